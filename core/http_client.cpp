@@ -1,0 +1,65 @@
+#include "http_client.h"
+
+#include "errors.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <memory>
+
+QCoro::Task<HttpReply> HttpClient::get(QUrl url, HttpHeaders headers, Limit limit)
+{
+    co_return co_await send("GET", std::move(url), std::move(headers), {}, limit);
+}
+
+QCoro::Task<HttpReply> HttpClient::post(QUrl url, HttpHeaders headers, QByteArray body,
+                                        Limit limit)
+{
+    co_return co_await send("POST", std::move(url), std::move(headers), std::move(body), limit);
+}
+
+QCoro::Task<HttpReply> HttpClient::send(QByteArray method, QUrl url, HttpHeaders headers,
+                                        QByteArray body, Limit limit)
+{
+    QNetworkAccessManager client;
+    QNetworkRequest request(url);
+    bool credentials = !body.isEmpty();
+    for (const auto &[name, value] : headers) {
+        request.setRawHeader(name, value);
+        credentials |= name.compare("Authorization", Qt::CaseInsensitive) == 0;
+    }
+    // Qt copies every header (the bearer token too) and may re-send the body on a redirect:
+    // what carries credentials never follows one to another origin.
+    if (credentials)
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::SameOriginRedirectPolicy);
+
+    std::unique_ptr<QNetworkReply> reply(method == "GET" ? client.get(request)
+                                                         : client.post(request, body));
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(
+        limit.value_or(std::chrono::milliseconds(-1)));
+    if (!finished) {
+        reply->abort();
+        throw NetworkError("request to " + url.toDisplayString().toStdString() + " timed out");
+    }
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // An HTTP error status is still an answer; only a failed exchange is a network error.
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool httpLevel = error == QNetworkReply::NoError
+        || (error >= QNetworkReply::ContentAccessDenied
+            && error <= QNetworkReply::UnknownContentError)
+        || error == QNetworkReply::ProtocolInvalidOperationError
+        || (error >= QNetworkReply::InternalServerError
+            && error <= QNetworkReply::UnknownServerError);
+    if (!status.isValid() || !httpLevel)
+        throw NetworkError(reply->errorString().toStdString());
+
+    HttpReply result;
+    result.status = status.toInt();
+    if (reply->hasRawHeader("Content-Type"))
+        result.contentType = reply->rawHeader("Content-Type");
+    result.body = reply->readAll();
+    co_return result;
+}

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Mirask needs on Debian 12 (skips apt when
+# everything is already there).
+set -euo pipefail
+
+packages=(
+    g++ cmake git ninja-build pkg-config ca-certificates
+    qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-svg-dev qt6-httpserver-dev
+    qtkeychain-qt6-dev qcoro-qt6-dev nlohmann-json3-dev
+    qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
+    qml6-module-qtqml-workerscript qml6-module-qtquick-window qml6-module-qtquick-dialogs
+    qml6-module-qttest qml6-module-qt5compat-graphicaleffects qml6-module-qtwebengine
+    libgl1-mesa-dri xvfb xauth x11-utils dbus dbus-x11 gnome-keyring
+    openvpn iproute2 openssl
+)
+
+if dpkg-query -W -f='${Status}\n' "${packages[@]}" 2>/dev/null | grep -qv 'install ok installed' \
+    || [ "$(dpkg-query -W -f='${Status}\n' "${packages[@]}" 2>/dev/null | wc -l)" -ne "${#packages[@]}" ]; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${packages[@]}"
+fi

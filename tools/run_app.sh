@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds a demo build of Mirask whose outside addresses all point at
+# the local service stand-in, starts the stand-in and runs the app.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+port=8787
+
+bash "$root/tools/install_deps.sh"
+cmake -S "$root" -B "$root/build-demo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DBUILD_TESTING=OFF -DMIRASK_STANDIN_BASE="http://127.0.0.1:$port"
+cmake --build "$root/build-demo"
+
+"$root/build-demo/tools/mirask-standin" --port "$port" &
+standin=$!
+trap 'kill "$standin" 2>/dev/null' EXIT
+"$root/build-demo/host/Mirask"

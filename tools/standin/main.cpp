@@ -1,0 +1,28 @@
+#include "standin_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+// The service stand-in as a program, for a local demo build of the app.
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Loopback stand-in of the Mirask service"));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port on 127.0.0.1 (default 8787)."),
+                                        QStringLiteral("port"), QStringLiteral("8787"));
+    parser.addOption(portOption);
+    parser.process(app);
+
+    StandInServer server;
+    if (!server.listen(parser.value(portOption).toUShort())) {
+        QTextStream(stderr) << "cannot listen on 127.0.0.1:" << parser.value(portOption) << '\n';
+        return 1;
+    }
+    QTextStream(stdout) << "Mirask stand-in at " << server.baseUrl()
+                        << " (demo account: demo / demo)" << Qt::endl;
+    return app.exec();
+}

@@ -1,0 +1,229 @@
+#include "standin_server.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QTcpServer>
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const char *const calls[] = {"/login",        "/register",        "/profiles", "/web-link",
+                             "/order-status", "/trial-locations", "/trial"};
+
+StandInReply jsonReply(int status, const Json &body)
+{
+    return StandInReply{status, QByteArray("application/json; charset=UTF-8"),
+                        QByteArray::fromStdString(body.dump()), {}};
+}
+
+QByteArray methodName(const QHttpServerRequest &request)
+{
+    using M = QHttpServerRequest::Method;
+    switch (request.method()) {
+    case M::Get: return "GET";
+    case M::Post: return "POST";
+    case M::Put: return "PUT";
+    case M::Delete: return "DELETE";
+    case M::Head: return "HEAD";
+    case M::Options: return "OPTIONS";
+    case M::Patch: return "PATCH";
+    default: return "OTHER";
+    }
+}
+
+QList<QPair<QByteArray, QByteArray>> headersOf(const QHttpServerRequest &request)
+{
+    QList<QPair<QByteArray, QByteArray>> out;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    const QHttpHeaders headers = request.headers();
+    for (qsizetype i = 0; i < headers.size(); ++i)
+        out.append({headers.nameAt(i).toByteArray(), headers.valueAt(i).toByteArray()});
+#else
+    for (const auto &[name, value] : request.headers())
+        out.append({name, value});
+#endif
+    return out;
+}
+
+Json demoProfiles()
+{
+    return Json::array({
+        {{"id", 101},
+         {"name", "Frankfurt-1"},
+         {"filename", "frankfurt-1.ovpn"},
+         {"expiry", "2027-03-01"},
+         {"status", "active"},
+         {"trial", false},
+         {"renew", "/my-account/view-order/101/"},
+         {"ip", "203.0.113.10"},
+         {"country_code", "DE"},
+         {"country", "Germany"},
+         {"city", "Frankfurt"},
+         {"ovpn", "client\ndev tun\nproto udp\nremote 203.0.113.10 1194\n"}},
+        {{"id", 102},
+         {"name", "Amsterdam-Trial"},
+         {"expiry", "2026-12-20"},
+         {"status", "expired"},
+         {"trial", true},
+         {"ip", "198.51.100.7"},
+         {"country_code", "NL"},
+         {"country", "Netherlands"},
+         {"city", "Amsterdam"},
+         {"ovpn", "client\ndev tun\nproto udp\nremote 198.51.100.7 1194\n"}},
+    });
+}
+
+Json parsedBody(const StandInRequest &request)
+{
+    return Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
+}
+
+QString member(const Json &object, const char *key)
+{
+    if (!object.is_object() || !object.contains(key) || !object[key].is_string())
+        return {};
+    return QString::fromStdString(object[key].get<std::string>());
+}
+
+} // namespace
+
+std::optional<QByteArray> StandInRequest::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+StandInServer::StandInServer(QObject *parent) : QObject(parent)
+{
+    m_passwords.insert(QStringLiteral("demo"), QStringLiteral("demo"));
+    m_tokens.insert(QString::fromLatin1(demoToken), QStringLiteral("demo"));
+    for (const char *call : calls) {
+        const QString name = QString::fromLatin1(call);
+        m_server.route(QString::fromLatin1(restNamespace) + name,
+                       [this, name](const QHttpServerRequest &request) {
+                           return respond(name, request);
+                       });
+    }
+}
+
+bool StandInServer::listen(quint16 port)
+{
+    auto *tcp = new QTcpServer(this);
+    if (!tcp->listen(QHostAddress::LocalHost, port)) {
+        delete tcp;
+        return false;
+    }
+    m_server.bind(tcp);
+    m_port = tcp->serverPort();
+    return true;
+}
+
+QString StandInServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+void StandInServer::setReply(const QString &call, const StandInReply &reply)
+{
+    m_scripted.insert(call, reply);
+}
+
+void StandInServer::clearReplies()
+{
+    m_scripted.clear();
+}
+
+QHttpServerResponse StandInServer::respond(const QString &call, const QHttpServerRequest &request)
+{
+    StandInRequest received{methodName(request), request.url().path(), request.url().query(),
+                            headersOf(request), request.body()};
+    m_requests.append(received);
+
+    const StandInReply reply = m_scripted.contains(call) ? m_scripted.value(call)
+                                                         : modelReply(call, received);
+    QHttpServerResponse response(reply.contentType.value_or(QByteArray()), reply.body,
+                                 static_cast<QHttpServerResponse::StatusCode>(reply.status));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QHttpHeaders headers = response.headers();
+    if (!reply.contentType)
+        headers.removeAll(QHttpHeaders::WellKnownHeader::ContentType);
+    for (const auto &[name, value] : reply.headers)
+        headers.append(name, value);
+    response.setHeaders(std::move(headers));
+#else
+    if (!reply.contentType)
+        response.clearHeader("Content-Type");
+    for (const auto &[name, value] : reply.headers)
+        response.addHeader(name, value);
+#endif
+    return response;
+}
+
+StandInReply StandInServer::modelReply(const QString &call, const StandInRequest &request)
+{
+    const Json body = parsedBody(request);
+
+    if (call == QLatin1String("/login")) {
+        const QString user = member(body, "username");
+        if (!m_passwords.contains(user) || m_passwords.value(user) != member(body, "password"))
+            return jsonReply(403, {{"code", "invalid_login"}});
+        const QString token = QStringLiteral("token-%1-%2").arg(user).arg(m_tokens.size());
+        m_tokens.insert(token, user);
+        return jsonReply(200, {{"token", token.toStdString()}});
+    }
+    if (call == QLatin1String("/register")) {
+        const QString user = member(body, "username");
+        if (user.isEmpty() || member(body, "password").isEmpty())
+            return jsonReply(400, {{"error", "Please fill in every field."}});
+        if (m_passwords.contains(user))
+            return jsonReply(400, {{"error", "That user name is already taken."}});
+        m_passwords.insert(user, member(body, "password"));
+        const QString token = QStringLiteral("token-%1-%2").arg(user).arg(m_tokens.size());
+        m_tokens.insert(token, user);
+        return jsonReply(200, {{"token", token.toStdString()}});
+    }
+
+    // Everything else is an account call with the bearer token.
+    const QByteArray authorization = request.header("Authorization").value_or(QByteArray());
+    const QString token = QString::fromUtf8(authorization.mid(7)).trimmed();
+    if (!authorization.startsWith("Bearer ") || !m_tokens.contains(token))
+        return jsonReply(401, {{"code", "rest_forbidden"}});
+
+    if (call == QLatin1String("/profiles"))
+        return jsonReply(200, {{"profiles", demoProfiles()}});
+    if (call == QLatin1String("/web-link")) {
+        const QString path = member(body, "path");
+        return jsonReply(200, {{"url", (baseUrl() + path + QStringLiteral("?pev_app_login=1"))
+                                           .toStdString()}});
+    }
+    if (call == QLatin1String("/order-status")) {
+        const QString id = request.query.startsWith(QLatin1String("id="))
+            ? request.query.mid(3) : QStringLiteral("1001");
+        return jsonReply(200, {{"id", id.toLongLong()}, {"number", id.toStdString()},
+                               {"paid", false}, {"total", "9.00"}});
+    }
+    if (call == QLatin1String("/trial-locations")) {
+        return jsonReply(200, {{"locations", Json::array({
+                                    {{"id", "fra"}, {"name", "Frankfurt"}, {"ip", "203.0.113.20"},
+                                     {"country_code", "DE"}, {"country", "Germany"},
+                                     {"city", "Frankfurt"}},
+                                    {{"id", "sgp"}, {"name", "Singapore"}, {"ip", "203.0.113.30"}},
+                                })},
+                               {"days", 3},
+                               {"used", false}});
+    }
+    if (call == QLatin1String("/trial")) {
+        const QString server = member(body, "server");
+        if (server == QLatin1String("fra"))
+            return jsonReply(200, {{"location", "Frankfurt"}});
+        if (server == QLatin1String("sgp"))
+            return jsonReply(200, {{"location", "Singapore"}});
+        return jsonReply(400, {{"error", "Unknown trial location."}});
+    }
+    return jsonReply(404, {{"code", "rest_no_route"}});
+}
