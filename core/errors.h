@@ -38,3 +38,10 @@ class StoreError : public Failure
 public:
     using Failure::Failure;
 };
+
+// A failed VPN start; the message is also the engine's last error.
+class EngineError : public Failure
+{
+public:
+    using Failure::Failure;
+};

@@ -1,0 +1,580 @@
+#include "mac_engine.h"
+
+#include "errors.h"
+#include "exit_requests.h"
+#include "profile_guard.h"
+
+#include <QCoreApplication>
+#include <QCoroAbstractSocket>
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <filesystem>
+
+namespace {
+
+const QString stageConnecting = QStringLiteral("connecting");
+const QString stageConnected = QStringLiteral("connected");
+const QString stageDisconnecting = QStringLiteral("disconnecting");
+const QString stageDisconnected = QStringLiteral("disconnected");
+
+#ifdef Q_OS_MACOS
+constexpr auto builtInRunner = "/usr/bin/osascript";
+#else
+// Our own stand-in for osascript, built with the project.
+constexpr auto builtInRunner = MIRASK_ADMIN_RUNNER;
+#endif
+
+MacEngine::Timing &timing()
+{
+    static MacEngine::Timing current;
+    return current;
+}
+
+std::optional<QStringList> &searchPathsOverride()
+{
+    static std::optional<QStringList> paths;
+    return paths;
+}
+
+std::optional<QString> &runnerOverride()
+{
+    static std::optional<QString> runner;
+    return runner;
+}
+
+// Stops a timer now and deletes it once control is back in the event loop: it may be the
+// timer whose signal is running.
+void dropTimer(std::unique_ptr<QTimer> &timer)
+{
+    if (!timer)
+        return;
+    timer->stop();
+    timer.release()->deleteLater();
+}
+
+std::unique_ptr<QTimer> startTimer(QObject *context, std::chrono::milliseconds interval,
+                                   bool singleShot, std::function<void()> onTimeout)
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(interval);
+    timer->setSingleShot(singleShot);
+    QObject::connect(timer.get(), &QTimer::timeout, context, std::move(onTimeout));
+    timer->start();
+    return timer;
+}
+
+// Writes a private file (mode 600 from the start) in one go.
+void writePrivateFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(content) != content.size() || !file.flush())
+        throw Failure("cannot write " + path.toStdString() + ": "
+                      + file.errorString().toStdString());
+}
+
+// Runs a program to its end; false when it could not be started at all.
+QCoro::Task<bool> runToEnd(QProcess &process, const QString &program, const QStringList &args)
+{
+    Completion ended;
+    QObject::connect(&process, &QProcess::finished, &ended, [&ended] { ended.complete(); });
+    QObject::connect(&process, &QProcess::errorOccurred, &ended,
+                     [&ended](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart)
+                             ended.complete();
+                     });
+    process.start(program, args);
+    // A program that cannot be found fails inside start() already.
+    if (process.state() != QProcess::NotRunning)
+        co_await ended.wait(std::chrono::milliseconds(-1));
+    co_return process.error() != QProcess::FailedToStart;
+}
+
+} // namespace
+
+MacEngine::MacEngine(StageCallback onStage, BytesCallback onBytes, LogCallback onLog)
+    : VpnEngine(std::move(onStage), std::move(onBytes), std::move(onLog))
+{
+}
+
+MacEngine::~MacEngine()
+{
+    if (_exitListener)
+        ExitRequests::remove(*_exitListener);
+}
+
+QCoro::Task<> MacEngine::prepare()
+{
+    co_return;
+}
+
+// ---- programs and command line ---------------------------------------------------------
+
+QString MacEngine::resourceOpenVpn()
+{
+    const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    const QString folder = QFileInfo(executable).absolutePath();
+    return QFileInfo(folder).absolutePath() + QStringLiteral("/Resources/openvpn/openvpn");
+}
+
+QStringList MacEngine::searchPaths()
+{
+    if (searchPathsOverride())
+        return *searchPathsOverride();
+    QStringList paths{
+        resourceOpenVpn(),
+        QStringLiteral("/opt/homebrew/sbin/openvpn"),
+        QStringLiteral("/opt/homebrew/opt/openvpn/sbin/openvpn"),
+        QStringLiteral("/usr/local/sbin/openvpn"),
+        QStringLiteral("/usr/local/opt/openvpn/sbin/openvpn"),
+    };
+#ifndef Q_OS_MACOS
+    paths << QStringLiteral("/usr/sbin/openvpn"); // the distribution's package
+#endif
+    return paths;
+}
+
+std::optional<QString> MacEngine::findOpenVpn()
+{
+    for (const QString &path : searchPaths()) {
+        std::error_code error;
+        const bool exists = std::filesystem::exists(path.toStdString(), error);
+        if (error && error != std::errc::no_such_file_or_directory)
+            throw Failure("Cannot check existence of file: " + path.toStdString());
+        if (exists)
+            return path;
+    }
+    return std::nullopt;
+}
+
+QString MacEngine::adminRunner()
+{
+    return runnerOverride().value_or(QString::fromUtf8(builtInRunner));
+}
+
+QString MacEngine::_sh(const QString &word)
+{
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString MacEngine::_as(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return escaped;
+}
+
+QString MacEngine::shellCommand(const QString &program, const QString &workDir, quint16 port)
+{
+    const QStringList words{
+        program,
+        QStringLiteral("--config"), workDir + QStringLiteral("/session.ovpn"),
+        QStringLiteral("--cd"), workDir,
+        QStringLiteral("--management"), QStringLiteral("127.0.0.1"), QString::number(port),
+        workDir + QStringLiteral("/mgmt.pw"),
+        QStringLiteral("--management-hold"),
+        QStringLiteral("--log"), workDir + QStringLiteral("/openvpn.log"),
+        QStringLiteral("--daemon"),
+    };
+    QStringList quoted;
+    for (const QString &word : words)
+        quoted << _sh(word);
+    QString command = quoted.join(QLatin1Char(' '));
+    // A program shipped with the app may carry the download quarantine attribute.
+    if (program == resourceOpenVpn())
+        command = QStringLiteral("/usr/bin/xattr -d com.apple.quarantine ") + _sh(program)
+            + QStringLiteral(" 2>/dev/null; ") + command;
+    return command;
+}
+
+QString MacEngine::adminScript(const QString &shellCommand)
+{
+    return QStringLiteral("do shell script \"") + _as(shellCommand)
+        + QStringLiteral("\" with administrator privileges");
+}
+
+QString MacEngine::_fmt(std::chrono::milliseconds elapsed)
+{
+    const qint64 seconds = std::max<qint64>(0, elapsed.count() / 1000);
+    const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    return two(seconds / 3600) + QLatin1Char(':') + two(seconds / 60 % 60) + QLatin1Char(':')
+        + two(seconds % 60);
+}
+
+QString MacEngine::makePassword()
+{
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    // Reject the top of the range so that every digit is exactly as likely.
+    constexpr quint32 limit = quint32(0x100000000ULL / 36 * 36);
+    QString password;
+    while (password.size() < 12) {
+        const quint32 value = QRandomGenerator::system()->generate();
+        if (value < limit)
+            password += QLatin1Char(digits[value % 36]);
+    }
+    return password;
+}
+
+void MacEngine::overrideTimingForTests(const Timing &value)
+{
+    timing() = value;
+}
+
+void MacEngine::overrideProgramsForTests(std::optional<QStringList> searchPaths,
+                                         std::optional<QString> adminRunner)
+{
+    searchPathsOverride() = std::move(searchPaths);
+    runnerOverride() = std::move(adminRunner);
+}
+
+QCoro::Task<quint16> MacEngine::_freePort()
+{
+    QTcpServer listener;
+    if (!listener.listen(QHostAddress(QHostAddress::LocalHost), 0))
+        throw Failure("no free port: " + listener.errorString().toStdString());
+    const quint16 port = listener.serverPort();
+    listener.close();
+    co_return port;
+}
+
+// ---- connect ---------------------------------------------------------------------------
+
+void MacEngine::failStart(const QString &message)
+{
+    m_lastError = message;
+    onStage(stageDisconnected);
+    throw EngineError(message.toStdString());
+}
+
+QCoro::Task<> MacEngine::connect(QString configuration)
+{
+    if (_running)
+        co_return;
+    const std::weak_ptr<bool> alive = m_alive;
+
+    std::optional<QString> program;
+    try {
+        program = findOpenVpn();
+    } catch (const Failure &e) {
+        failStart(QStringLiteral("Could not start the VPN engine: ") + QString::fromUtf8(e.what()));
+    }
+    if (!program)
+        failStart(QStringLiteral(
+            "VPN engine not found. Reinstall MIRASK, or install it with: brew install openvpn"));
+
+    _stopping = false;
+    m_lastError.clear();
+    _bytesIn = 0;
+    _bytesOut = 0;
+    onStage(stageConnecting);
+    if (!_exitListener)
+        _exitListener = ExitRequests::listen([this] { return disconnect(); });
+
+    if (const auto refused = ProfileGuard::refusal(configuration))
+        failStart(*refused);
+
+    QString password;
+    quint16 port = 0;
+    try {
+        // mkdtemp: a new folder only we can enter, before any file is written.
+        QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/miraskXXXXXX"));
+        if (!folder.isValid())
+            throw Failure("cannot create a working folder: " + folder.errorString().toStdString());
+        folder.setAutoRemove(false);
+        _workDir = folder.path();
+
+        writePrivateFile(*_workDir + QStringLiteral("/session.ovpn"), configuration.toUtf8());
+        password = makePassword();
+        const QString passwordFile = *_workDir + QStringLiteral("/mgmt.pw");
+        writePrivateFile(passwordFile, password.toLatin1());
+        QProcess chmod;
+        const QStringList chmodArgs{QStringLiteral("600"), passwordFile};
+        co_await runToEnd(chmod, QStringLiteral("/bin/chmod"), chmodArgs);
+        if (alive.expired())
+            co_return;
+
+        _logFile = *_workDir + QStringLiteral("/openvpn.log");
+        writePrivateFile(*_logFile, {});
+        _logPos = 0;
+        port = co_await _freePort();
+    } catch (const Failure &e) {
+        _cleanup();
+        failStart(QStringLiteral("Could not start the VPN engine: ") + QString::fromUtf8(e.what()));
+    }
+
+    QProcess runner;
+    const QStringList runnerArgs{QStringLiteral("-e"),
+                                 adminScript(shellCommand(*program, *_workDir, port))};
+    const bool started = co_await runToEnd(runner, adminRunner(), runnerArgs);
+    if (alive.expired())
+        co_return;
+    if (!started) {
+        _cleanup();
+        failStart(QStringLiteral("Could not start the VPN engine: ") + runner.errorString());
+    }
+    if (runner.exitStatus() != QProcess::NormalExit || runner.exitCode() != 0) {
+        _cleanup();
+        const QString reason = QString::fromUtf8(runner.readAllStandardError()).trimmed();
+        failStart(reason.contains(QLatin1String("-128"))
+                      ? QStringLiteral("Administrator password was not given.")
+                      : QStringLiteral("Could not start the VPN engine: ") + reason);
+    }
+
+    // OpenVPN runs as a root daemon from here on.
+    _running = true;
+    _exited = std::make_shared<Completion>();
+    _logTimer = startTimer(&m_context, timing().logPoll, false, [this] { _readLog(); });
+    _connectTimer = startTimer(&m_context, timing().connectTimeout, true,
+                               [this] { onConnectTimeout(); });
+
+    const bool reached = co_await _connectManagement(port, password);
+    if (alive.expired() || reached)
+        co_return;
+    _readLog();
+    if (m_lastError.isEmpty())
+        m_lastError = QStringLiteral("Could not reach the VPN engine.");
+    _onExit();
+    throw EngineError(m_lastError.toStdString());
+}
+
+void MacEngine::onConnectTimeout()
+{
+    if (_uptime)
+        return;
+    if (m_lastError.isEmpty())
+        m_lastError = QStringLiteral("Timed out connecting to the VPN server.");
+    disconnect(); // runs on by itself; it never fails
+}
+
+// ---- management interface --------------------------------------------------------------
+
+QCoro::Task<bool> MacEngine::_connectManagement(quint16 port, QString password)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    const Timing limits = timing();
+    for (int attempt = 0; attempt < limits.managementAttempts; ++attempt) {
+        if (_stopping)
+            co_return false;
+        auto socket = std::make_unique<QTcpSocket>();
+        const bool connected = co_await qCoro(socket.get()).connectToHost(
+            QHostAddress(QHostAddress::LocalHost), port, QIODevice::ReadWrite,
+            limits.attemptLimit);
+        if (alive.expired())
+            co_return false;
+        if (connected) {
+            const QByteArray opening = password.toUtf8() + "\nstate on\nbytecount 1\n";
+            if (!_running) {
+                // The connection ended on our side meanwhile: still stop the root daemon.
+                QTcpSocket *orphan = socket.release();
+                QObject::connect(orphan, &QAbstractSocket::disconnected, orphan,
+                                 &QObject::deleteLater);
+                orphan->write(opening + "signal SIGTERM\n");
+                orphan->disconnectFromHost();
+                co_return false;
+            }
+            _mgmt = std::move(socket);
+            m_mgmtBuffer.clear();
+            QObject::connect(_mgmt.get(), &QIODevice::readyRead, &m_context,
+                             [this] { onManagementBytes(); });
+            QObject::connect(_mgmt.get(), &QAbstractSocket::disconnected, &m_context,
+                             [this] { onManagementEnd(); });
+            _mgmt->write(opening);
+            // A disconnect asked while this attempt ran: the daemon has no other way to hear it.
+            if (_stopping)
+                _mgmt->write("signal SIGTERM\n");
+            co_return true;
+        }
+        co_await QCoro::sleepFor(limits.attemptPause);
+        if (alive.expired())
+            co_return false;
+    }
+    co_return false;
+}
+
+void MacEngine::onManagementBytes()
+{
+    if (!_mgmt)
+        return;
+    m_mgmtBuffer += _mgmt->readAll();
+    // Lines end at "\r\n", "\n" or "\r"; a "\r" at the very end may still meet its "\n".
+    while (_mgmt) {
+        qsizetype end = 0;
+        while (end < m_mgmtBuffer.size() && m_mgmtBuffer[end] != '\n' && m_mgmtBuffer[end] != '\r')
+            ++end;
+        if (end == m_mgmtBuffer.size()
+            || (m_mgmtBuffer[end] == '\r' && end + 1 == m_mgmtBuffer.size()))
+            return;
+        const qsizetype next =
+            end + (m_mgmtBuffer[end] == '\r' && m_mgmtBuffer[end + 1] == '\n' ? 2 : 1);
+        const QByteArray line = m_mgmtBuffer.left(end);
+        m_mgmtBuffer.remove(0, next);
+        QStringDecoder strict(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString text = strict.decode(line);
+        if (!strict.hasError()) // a malformed line is an error on the stream: skipped
+            _onMgmt(text);
+    }
+}
+
+void MacEngine::onManagementEnd()
+{
+    onManagementBytes();
+    if (_mgmt && !m_mgmtBuffer.isEmpty()) {
+        QByteArray rest = m_mgmtBuffer;
+        if (rest.endsWith('\r'))
+            rest.chop(1);
+        m_mgmtBuffer.clear();
+        QStringDecoder strict(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString text = strict.decode(rest);
+        if (!strict.hasError())
+            _onMgmt(text);
+    }
+    _onExit();
+}
+
+void MacEngine::_onMgmt(const QString &line)
+{
+    if (line.startsWith(QLatin1Char('>')) && !line.startsWith(QLatin1String(">BYTECOUNT:")))
+        onLog(QStringLiteral("MGMT ") + line);
+
+    if (line.startsWith(QLatin1String(">HOLD:"))) {
+        if (_mgmt)
+            _mgmt->write("hold release\n");
+    } else if (line.startsWith(QLatin1String(">BYTECOUNT:"))) {
+        const QStringList fields = line.mid(11).split(QLatin1Char(','));
+        if (fields.size() == 2) {
+            bool ok = false;
+            if (const qint64 in = fields[0].toLongLong(&ok); ok)
+                _bytesIn = in;
+            if (const qint64 out = fields[1].toLongLong(&ok); ok)
+                _bytesOut = out;
+        }
+    } else if (line.startsWith(QLatin1String(">STATE:"))) {
+        const QStringList fields = line.mid(7).split(QLatin1Char(','));
+        if (fields.size() >= 2 && fields[1] == QLatin1String("CONNECTED"))
+            _onConnected();
+    } else if (line.startsWith(QLatin1String(">FATAL:"))) {
+        m_lastError = line.mid(7);
+    }
+}
+
+void MacEngine::_onConnected()
+{
+    if (_connectTimer)
+        _connectTimer->stop();
+    _uptime.emplace();
+    _uptime->start();
+    dropTimer(_statsTimer);
+    _statsTimer = startTimer(&m_context, timing().statsTick, false, [this] {
+        if (_uptime)
+            onBytes(_bytesIn, _bytesOut,
+                    _fmt(std::chrono::milliseconds(_uptime->elapsed())));
+    });
+    onStage(stageConnected);
+}
+
+// ---- log tail --------------------------------------------------------------------------
+
+void MacEngine::_readLog()
+{
+    if (!_logFile)
+        return;
+    QFile file(*_logFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const qint64 length = file.size();
+    if (length <= _logPos || !file.seek(_logPos))
+        return;
+    const QByteArray chunk = file.read(length - _logPos);
+    // Positions are counted in the file's own bytes, so malformed text cannot shift them.
+    const qsizetype lastNewline = chunk.lastIndexOf('\n');
+    if (lastNewline < 0)
+        return; // an unfinished line waits for the next poll
+    _logPos += lastNewline + 1;
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
+    const QStringList lines = QString::fromUtf8(chunk.left(lastNewline)).split(lineEnd);
+    for (const QString &line : lines)
+        _onLogLine(line.trimmed());
+}
+
+void MacEngine::_onLogLine(const QString &line)
+{
+    if (line.isEmpty())
+        return;
+    onLog(line);
+    if (line.contains(QLatin1String("AUTH_FAILED"))) {
+        m_lastError = QStringLiteral("Authentication failed.");
+        return;
+    }
+    static const QLatin1String failures[] = {
+        QLatin1String("Options error"), QLatin1String("Exiting due to fatal error"),
+        QLatin1String("Cannot open TUN"), QLatin1String("Cannot allocate TUN")};
+    for (const QLatin1String failure : failures) {
+        if (line.contains(failure)) {
+            m_lastError = line;
+            return;
+        }
+    }
+}
+
+// ---- stop ------------------------------------------------------------------------------
+
+QCoro::Task<> MacEngine::disconnect()
+{
+    if (!_running)
+        co_return;
+    const std::weak_ptr<bool> alive = m_alive;
+    _stopping = true;
+    onStage(stageDisconnecting);
+    if (_mgmt)
+        _mgmt->write("signal SIGTERM\n");
+    const std::shared_ptr<Completion> exited = _exited;
+    const bool ended = co_await exited->wait(timing().disconnectLimit);
+    if (!ended && !alive.expired())
+        _onExit();
+}
+
+void MacEngine::_onExit()
+{
+    if (!_running)
+        return;
+    _running = false;
+    _readLog();
+    dropTimer(_logTimer);
+    dropTimer(_connectTimer);
+    dropTimer(_statsTimer);
+    _uptime.reset();
+    if (_mgmt) {
+        QObject::disconnect(_mgmt.get(), nullptr, &m_context, nullptr);
+        _mgmt->abort();
+        _mgmt.release()->deleteLater(); // we may be inside one of its signals
+    }
+    m_mgmtBuffer.clear();
+    _cleanup();
+    if (!_stopping && m_lastError.isEmpty())
+        m_lastError = QStringLiteral("VPN engine stopped unexpectedly.");
+    _stopping = false;
+    if (const std::shared_ptr<Completion> exited = std::exchange(_exited, nullptr))
+        exited->complete();
+    onStage(stageDisconnected);
+}
+
+void MacEngine::_cleanup()
+{
+    if (_workDir)
+        QDir(*_workDir).removeRecursively();
+    _workDir.reset();
+    _logFile.reset();
+}
