@@ -65,6 +65,8 @@ std::unique_ptr<QTimer> startTimer(QObject *context, std::chrono::milliseconds i
                                    bool singleShot, std::function<void()> onTimeout)
 {
     auto timer = std::make_unique<QTimer>();
+    // Coarse timers may fire early, and the first tick must read a whole second.
+    timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(interval);
     timer->setSingleShot(singleShot);
     QObject::connect(timer.get(), &QTimer::timeout, context, std::move(onTimeout));

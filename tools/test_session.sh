@@ -5,12 +5,20 @@
 set -euo pipefail
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/mirask-session.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# Any OpenVPN a failed test left behind names a folder below $scratch on its command line.
+cleanup() {
+    for pid in $(pgrep -x openvpn); do
+        tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q "$scratch" && kill -9 "$pid"
+    done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
 
 export HOME=$scratch/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
 export XDG_RUNTIME_DIR=$scratch/runtime
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+export TMPDIR=$scratch/tmp
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export QT_QUICK_CONTROLS_STYLE=Material
