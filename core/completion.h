@@ -5,7 +5,8 @@
 #include <QObject>
 #include <chrono>
 
-// A one-time completion signal without a value that several waiters can share.
+// A one-time completion signal without a value that several waiters can share. Waiters
+// resume from the event loop, after the code that completed it has finished its step.
 class Completion : public QObject
 {
     Q_OBJECT
@@ -18,7 +19,7 @@ public:
         if (m_done)
             return;
         m_done = true;
-        emit completed();
+        QMetaObject::invokeMethod(this, &Completion::completed, Qt::QueuedConnection);
     }
 
     // True once completed; false when `limit` passed first.

@@ -45,3 +45,10 @@ class EngineError : public Failure
 public:
     using Failure::Failure;
 };
+
+// The user cancelled the browser sign-in ("CANCELED").
+class BrowserSignInCancelled : public Failure
+{
+public:
+    BrowserSignInCancelled() : Failure("CANCELED") {}
+};

@@ -6,7 +6,7 @@
 
 #include <QCoreApplication>
 #include <QCoroAbstractSocket>
-#include <QCoroTimer>
+#include "precise_sleep.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -399,7 +399,7 @@ QCoro::Task<bool> MacEngine::_connectManagement(quint16 port, QString password)
                 _mgmt->write("signal SIGTERM\n");
             co_return true;
         }
-        co_await QCoro::sleepFor(limits.attemptPause);
+        co_await preciseSleep(limits.attemptPause);
         if (alive.expired())
             co_return false;
     }

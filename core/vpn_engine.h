@@ -41,3 +41,6 @@ protected:
     const LogCallback onLog;
     QString m_lastError;
 };
+
+// The one engine of the application, wired to the connection state holder.
+std::unique_ptr<VpnEngine> createEngine(VpnEngine::LogCallback onLog);

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Mirask
 
 // The application's root window. The sign-in gate and the home shell take this place.
 ApplicationWindow {
@@ -11,17 +12,27 @@ ApplicationWindow {
     visible: true
     title: "Mirask"
 
-    Material.theme: Material.Dark
-    Material.accent: "#00F0FF"
-    Material.primary: "#A855F7"
-    color: "#130A21"
+    // The theme as far as Qt's Material style carries it. The scheme's primary is what Qt
+    // calls the accent (the colour of stock controls); Qt's own primary colour only paints
+    // tool bars, which stay transparent. Pages set no background of their own (Qt has no
+    // page-only background role: Material.background would also clear dialogs and menus).
+    Material.theme: Neon.theme.brightness
+    Material.accent: Neon.theme.primary
+    Material.primary: Neon.theme.topBarBackground
+    Material.foreground: Neon.theme.onSurface
+    color: Neon.theme.background
 
-    Label {
-        objectName: "placeholder"
-        anchors.centerIn: parent
-        text: "Mirask"
-        font.pixelSize: 32
-        font.letterSpacing: 4
-        color: "#00F0FF"
+    NeonBackground {
+        objectName: "rootBackground"
+        anchors.fill: parent
+
+        Label {
+            objectName: "placeholder"
+            anchors.centerIn: parent
+            text: "Mirask"
+            font.pixelSize: 32
+            font.letterSpacing: 4
+            color: Neon.cyan
+        }
     }
 }

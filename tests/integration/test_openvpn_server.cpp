@@ -162,10 +162,10 @@ private slots:
             qInfo("connected after %lld ms", qlonglong(clock.elapsed()));
             pids << client.processId();
 
-            // Keepalive pings alone keep traffic flowing: over the reports both totals grow
-            // and never fall (one ping a second may land on either side of a report).
-            const auto counts = byteCounts(management, 3);
-            QVERIFY2(counts.size() == 3, qPrintable(QString::number(counts.size())));
+            // Keepalive pings alone keep traffic flowing: over four seconds both totals grow
+            // and never fall (a peer pings only after a second without sending anything).
+            const auto counts = byteCounts(management, 5);
+            QVERIFY2(counts.size() == 5, qPrintable(QString::number(counts.size())));
             for (int i = 1; i < counts.size(); ++i)
                 QVERIFY(counts[i].first >= counts[i - 1].first
                         && counts[i].second >= counts[i - 1].second);

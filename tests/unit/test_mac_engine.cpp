@@ -448,8 +448,10 @@ void TestMacEngine::disconnectSendsSignalAndWaitsForEnd()
     fake.received.clear();
 
     bool ended = false;
+    QStringList heardBeforeResuming;
     auto stopping = [&]() -> QCoro::Task<> {
         co_await engine->disconnect();
+        heardBeforeResuming = recorder.stages;
         ended = true;
     }();
     QCOMPARE(recorder.stages, QStringList{"disconnecting"});
@@ -459,6 +461,8 @@ void TestMacEngine::disconnectSendsSignalAndWaitsForEnd()
     fake.send(">STATE:3,EXITING,SIGTERM\r\n");
     fake.close();
     QTRY_VERIFY(ended);
+    // The waiter resumes only after "disconnected" was reported.
+    QCOMPARE(heardBeforeResuming, (QStringList{"disconnecting", "disconnected"}));
     QCOMPARE(recorder.stages, (QStringList{"disconnecting", "disconnected"}));
     QCOMPARE(engine->lastError(), QString()); // a stop that was asked for is no failure
 }

@@ -102,13 +102,14 @@ StandInServer::StandInServer(QObject *parent) : QObject(parent)
 {
     m_passwords.insert(QStringLiteral("demo"), QStringLiteral("demo"));
     m_tokens.insert(QString::fromLatin1(demoToken), QStringLiteral("demo"));
-    for (const char *call : calls) {
-        const QString name = QString::fromLatin1(call);
-        m_server.route(QString::fromLatin1(restNamespace) + name,
-                       [this, name](const QHttpServerRequest &request) {
-                           return respond(name, request);
-                       });
-    }
+    auto route = [this](const QString &path, const QString &call) {
+        m_server.route(path, [this, call](const QHttpServerRequest &request) {
+            return respond(call, request);
+        });
+    };
+    for (const char *call : calls)
+        route(QString::fromLatin1(restNamespace) + QLatin1String(call), QLatin1String(call));
+    route(QLatin1String(echo), QLatin1String(echo));
 }
 
 bool StandInServer::listen(quint16 port)
@@ -133,9 +134,20 @@ void StandInServer::setReply(const QString &call, const StandInReply &reply)
     m_scripted.insert(call, reply);
 }
 
+void StandInServer::queueReplies(const QString &call, const QList<StandInReply> &replies)
+{
+    m_queued[call] += replies;
+}
+
 void StandInServer::clearReplies()
 {
     m_scripted.clear();
+    m_queued.clear();
+}
+
+StandInReply StandInServer::echoReply(const QString &address)
+{
+    return jsonReply(200, {{"ip", address.toStdString()}});
 }
 
 QHttpServerResponse StandInServer::respond(const QString &call, const QHttpServerRequest &request)
@@ -144,8 +156,10 @@ QHttpServerResponse StandInServer::respond(const QString &call, const QHttpServe
                             headersOf(request), request.body()};
     m_requests.append(received);
 
-    const StandInReply reply = m_scripted.contains(call) ? m_scripted.value(call)
-                                                         : modelReply(call, received);
+    QList<StandInReply> &queued = m_queued[call];
+    const StandInReply reply = !queued.isEmpty() ? queued.takeFirst()
+        : m_scripted.contains(call)              ? m_scripted.value(call)
+                                                 : modelReply(call, received);
     QHttpServerResponse response(reply.contentType.value_or(QByteArray()), reply.body,
                                  static_cast<QHttpServerResponse::StatusCode>(reply.status));
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
@@ -166,6 +180,8 @@ QHttpServerResponse StandInServer::respond(const QString &call, const QHttpServe
 
 StandInReply StandInServer::modelReply(const QString &call, const StandInRequest &request)
 {
+    if (call == QLatin1String(echo))
+        return echoReply(m_echoAddress);
     const Json body = parsedBody(request);
 
     if (call == QLatin1String("/login")) {

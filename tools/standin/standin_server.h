@@ -34,9 +34,10 @@ struct StandInRequest
     std::optional<QByteArray> header(const QByteArray &name) const;
 };
 
-// Loopback stand-in of the service's REST API ("/wp-json/pev/v1"). Unscripted calls are
-// answered by a tiny model of the service with one demo account ("demo" / "demo"); a test
-// scripts the exact reply of a call and reads back every request received.
+// Loopback stand-in of the outside services: the service's REST API ("/wp-json/pev/v1") and
+// the public-address echo ("/echo"). Unscripted calls are answered by a tiny model (one demo
+// account "demo" / "demo"; the echo answers echoAddress); a test scripts the exact reply of
+// a call and reads back every request received.
 class StandInServer : public QObject
 {
     Q_OBJECT
@@ -44,6 +45,8 @@ class StandInServer : public QObject
 public:
     static constexpr auto restNamespace = "/wp-json/pev/v1";
     static constexpr auto demoToken = "demo-token";
+    // The call name of the public-address echo.
+    static constexpr auto echo = "/echo";
 
     explicit StandInServer(QObject *parent = nullptr);
 
@@ -55,7 +58,13 @@ public:
     // From now on every request to `call` (the path after the namespace, e.g. "/profiles")
     // gets exactly this reply.
     void setReply(const QString &call, const StandInReply &reply);
+    // The next requests to `call` get these replies, one each, before any set with setReply.
+    void queueReplies(const QString &call, const QList<StandInReply> &replies);
     void clearReplies();
+    // What the unscripted echo answers.
+    void setEchoAddress(const QString &address) { m_echoAddress = address; }
+    // An echo reply {"ip": address}.
+    static StandInReply echoReply(const QString &address);
 
     const QList<StandInRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
@@ -67,6 +76,8 @@ private:
     QHttpServer m_server;
     quint16 m_port = 0;
     QHash<QString, StandInReply> m_scripted;
+    QHash<QString, QList<StandInReply>> m_queued;
+    QString m_echoAddress = QStringLiteral("198.51.100.23");
     QList<StandInRequest> m_requests;
     QHash<QString, QString> m_passwords; // user name -> password
     QHash<QString, QString> m_tokens;    // token -> user name

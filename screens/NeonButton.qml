@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Mirask
+
+// The application's action button. It is enabled exactly when it has an action; without one
+// it is grey, glowless and inert. It has no pressed, hover or focus look and keyboard focus
+// passes it by.
+T.Control {
+    id: button
+
+    property string label
+    property color color: Neon.cyan
+    // A function without arguments, or null for an inert button.
+    property var action: null
+
+    readonly property bool hasAction: typeof action === "function"
+    readonly property color tone: hasAction ? color : Neon.grey
+
+    enabled: hasAction
+    focusPolicy: Qt.NoFocus
+    activeFocusOnTab: false
+    hoverEnabled: false
+    // The ambient text size, in the caption's weight and spacing.
+    font.weight: Font.Bold
+    font.letterSpacing: 1.4
+
+    leftPadding: 24
+    rightPadding: 24
+    topPadding: 14
+    bottomPadding: 14
+    implicitWidth: caption.implicitWidth + leftPadding + rightPadding
+    implicitHeight: caption.implicitHeight + topPadding + bottomPadding
+    // In a layout it takes the whole width the layout is given; elsewhere its owner sizes
+    // it, or it hugs its caption.
+    Layout.fillWidth: true
+
+    background: Item {
+        Rectangle {
+            id: glowShape
+            anchors.fill: parent
+            radius: frame.radius
+            color: Neon.alpha(button.tone, 50)
+            visible: false
+        }
+        NeonGlow {
+            objectName: "neonButtonGlow"
+            anchors.fill: parent
+            source: glowShape
+            blurRadius: 12
+            visible: button.hasAction
+        }
+        Rectangle {
+            id: haloShape
+            anchors.fill: parent
+            radius: frame.radius
+            color: Neon.alpha(Neon.purple, 35)
+            visible: false
+        }
+        NeonGlow {
+            objectName: "neonButtonHalo"
+            anchors.fill: parent
+            source: haloShape
+            blurRadius: 22
+            visible: button.hasAction
+        }
+        Rectangle {
+            id: frame
+            objectName: "neonButtonFrame"
+            anchors.fill: parent
+            radius: 10
+            color: "transparent"
+            border.width: 2
+            border.color: button.tone
+        }
+    }
+
+    contentItem: Text {
+        id: caption
+        objectName: "neonButtonCaption"
+        text: button.label.toUpperCase()
+        color: button.tone
+        font: button.font
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+
+    TapHandler {
+        onTapped: {
+            if (button.hasAction)
+                button.action();
+        }
+    }
+}

@@ -1,0 +1,147 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtTest
+import Mirask
+
+Item {
+    id: stage
+    width: 480
+    height: 320
+
+    Component {
+        id: buttonComponent
+        NeonButton {}
+    }
+
+    Component {
+        id: focusChainComponent
+        Column {
+            property alias first: first
+            property alias button: button
+            property alias last: last
+            TextField { id: first; objectName: "first"; width: 200 }
+            NeonButton { id: button; label: "Sign in"; color: Neon.cyan; action: function() {} }
+            TextField { id: last; objectName: "last"; width: 200 }
+        }
+    }
+
+    Component {
+        id: layoutComponent
+        ColumnLayout {
+            property alias button: inLayout
+            NeonButton { id: inLayout; label: "Retry"; color: Neon.cyan; action: null }
+        }
+    }
+
+    TestCase {
+        name: "NeonButton"
+        when: windowShown
+
+        property int calls: 0
+
+        function makeButton(props) {
+            const button = createTemporaryObject(buttonComponent, stage, props);
+            verify(button);
+            return button;
+        }
+
+        function test_taps_data() {
+            return [
+                { tag: "with an action", withAction: true, tone: Neon.green, calls: 2 },
+                { tag: "inert", withAction: false, tone: Neon.grey, calls: 0 }
+            ];
+        }
+
+        function test_taps(data) {
+            calls = 0;
+            const button = makeButton({
+                label: "View my order",
+                color: Neon.green,
+                action: data.withAction ? (() => calls += 1) : null
+            });
+            mouseClick(button);
+            // The inset counts too.
+            mouseClick(button, 3, 3);
+            wait(50);
+            compare(calls, data.calls);
+            compare(button.enabled, data.withAction);
+            const frame = findChild(button, "neonButtonFrame");
+            const caption = findChild(button, "neonButtonCaption");
+            verify(Qt.colorEqual(frame.border.color, data.tone), String(frame.border.color));
+            verify(Qt.colorEqual(caption.color, data.tone), String(caption.color));
+            compare(frame.border.width, 2);
+            compare(frame.radius, 10);
+            verify(Qt.colorEqual(frame.color, "transparent"));
+        }
+
+        function test_glows_only_with_an_action_data() {
+            return [
+                { tag: "with an action", withAction: true },
+                { tag: "inert", withAction: false }
+            ];
+        }
+
+        function test_glows_only_with_an_action(data) {
+            const button = makeButton({ label: "Renew now", color: Neon.cyan,
+                                        action: data.withAction ? function() {} : null });
+            const glow = findChild(button, "neonButtonGlow");
+            const halo = findChild(button, "neonButtonHalo");
+            compare(glow.visible, data.withAction);
+            compare(halo.visible, data.withAction);
+            compare(glow.blurRadius, 12);
+            compare(halo.blurRadius, 22);
+            if (data.withAction) {
+                verify(Qt.colorEqual(glow.source.color, "#8000F0FF"), String(glow.source.color));
+                verify(Qt.colorEqual(halo.source.color, "#59A855F7"), String(halo.source.color));
+            }
+        }
+
+        function test_caption_upper_cased_data() {
+            return [
+                { tag: "Sign in", label: "Sign in", shown: "SIGN IN" },
+                { tag: "Signing in...", label: "Signing in...", shown: "SIGNING IN..." },
+                { tag: "Get a premium node", label: "Get a premium node",
+                  shown: "GET A PREMIUM NODE" }
+            ];
+        }
+
+        function test_caption_upper_cased(data) {
+            const button = makeButton({ label: data.label, color: Neon.cyan, action: null });
+            const caption = findChild(button, "neonButtonCaption");
+            compare(caption.text, data.shown);
+            compare(caption.font.weight, Font.Bold);
+            // Qt keeps letter spacing in 1/64 px.
+            fuzzyCompare(caption.font.letterSpacing, 1.4, 1 / 64);
+        }
+
+        function test_size_is_caption_plus_inset() {
+            const button = makeButton({ label: "Start free trial", color: Neon.cyan,
+                                        action: function() {} });
+            const caption = findChild(button, "neonButtonCaption");
+            verify(caption.implicitWidth > 0);
+            compare(button.width, caption.implicitWidth + 48);
+            compare(button.height, caption.implicitHeight + 28);
+        }
+
+        function test_takes_the_width_a_layout_gives() {
+            const layout = createTemporaryObject(layoutComponent, stage, { width: 300 });
+            verify(layout);
+            tryCompare(layout.button, "width", 300);
+        }
+
+        function test_keyboard_focus_passes_it_by() {
+            const chain = createTemporaryObject(focusChainComponent, stage);
+            verify(chain);
+            compare(chain.button.activeFocusOnTab, false);
+            compare(chain.button.focusPolicy, Qt.NoFocus);
+            chain.first.forceActiveFocus();
+            tryCompare(chain.first, "activeFocus", true);
+            keyClick(Qt.Key_Tab);
+            tryCompare(chain.last, "activeFocus", true);
+            mouseClick(chain.button);
+            compare(chain.button.activeFocus, false);
+            compare(chain.last.activeFocus, true);
+        }
+    }
+}
