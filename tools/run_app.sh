@@ -10,6 +10,8 @@ cmake -S "$root" -B "$root/build-demo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
     -DBUILD_TESTING=OFF -DMIRASK_STANDIN_BASE="http://127.0.0.1:$port"
 cmake --build "$root/build-demo"
 
+# The embedded web view refuses to start as root with its sandbox on.
+[ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 "$root/build-demo/tools/mirask-standin" --port "$port" &
 standin=$!
 trap 'kill "$standin" 2>/dev/null' EXIT
