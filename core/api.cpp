@@ -5,6 +5,8 @@
 #include "platform_services.h"
 #include "reply_decoder.h"
 
+#include <QJSEngine>
+
 using namespace JsonRules;
 
 namespace {
@@ -81,6 +83,12 @@ std::optional<QString> successMember(const HttpReply &reply, const std::optional
 }
 
 } // namespace
+
+Api *Api::create(QQmlEngine *, QJSEngine *)
+{
+    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
+    return instance();
+}
 
 Api *Api::instance()
 {

@@ -10,6 +10,10 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+
+class QJSEngine;
+class QQmlEngine;
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <optional>
 
@@ -19,11 +23,15 @@
 class Api : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     // Each change asks the profile list to reload soon; the value itself means nothing.
     Q_PROPERTY(int profilesChanged READ profilesChanged NOTIFY profilesChangedChanged FINAL)
 
 public:
     static Api *instance();
+    // The QML singleton is the one instance; QML never owns it.
+    static Api *create(QQmlEngine *, QJSEngine *);
 
     // The stored token, or none when signed out.
     static QCoro::Task<std::optional<QString>> token();

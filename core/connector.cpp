@@ -8,6 +8,7 @@
 #include "reply_decoder.h"
 
 #include "precise_sleep.h"
+#include <QJSEngine>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QUrl>
@@ -40,6 +41,12 @@ struct Connector::PendingAddress
     Completion done;
     QString address;
 };
+
+Connector *Connector::create(QQmlEngine *, QJSEngine *)
+{
+    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
+    return instance();
+}
 
 Connector *Connector::instance()
 {

@@ -7,6 +7,10 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+
+class QJSEngine;
+class QQmlEngine;
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -22,6 +26,8 @@ class Completion;
 class Connector : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(QString stage READ stage NOTIFY stageChanged FINAL)
     Q_PROPERTY(Stats stats READ stats NOTIFY statsChanged FINAL)
     Q_PROPERTY(QList<double> downHistory READ downHistory NOTIFY downHistoryChanged FINAL)
@@ -46,6 +52,8 @@ public:
     };
 
     static Connector *instance();
+    // The QML singleton is the one instance; QML never owns it.
+    static Connector *create(QQmlEngine *, QJSEngine *);
 
     // Makes the engine once; later calls return at once.
     static void init();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <memory>
 
@@ -9,6 +10,7 @@
 struct Stats
 {
     Q_GADGET
+    QML_VALUE_TYPE(stats)
     Q_PROPERTY(double down MEMBER down CONSTANT)
     Q_PROPERTY(double up MEMBER up CONSTANT)
     Q_PROPERTY(qint64 bytesIn MEMBER bytesIn CONSTANT)
