@@ -17,13 +17,14 @@ trap cleanup EXIT
 export HOME=$scratch/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
 export XDG_RUNTIME_DIR=$scratch/runtime
-export TMPDIR=$scratch/tmp
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$scratch/tmp"
 chmod 700 "$XDG_RUNTIME_DIR"
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export QT_QUICK_CONTROLS_STYLE=Material
 
 inner='
+    # Only the tests keep their temporary files (and the app its working folders) here.
+    export TMPDIR="$MIRASK_SESSION_TMP"
     printf mirask-tests | gnome-keyring-daemon --unlock --components=secrets >/dev/null
     "$@"
     rc=$?
@@ -33,4 +34,5 @@ inner='
     done
     exit $rc
 '
+export MIRASK_SESSION_TMP=$scratch/tmp
 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash -c "$inner" session "$@"

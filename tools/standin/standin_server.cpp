@@ -1,8 +1,15 @@
 #include "standin_server.h"
 
 #include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QHttpServerResponse>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <array>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 using Json = nlohmann::ordered_json;
@@ -87,6 +94,58 @@ QString member(const Json &object, const char *key)
     return QString::fromStdString(object[key].get<std::string>());
 }
 
+// The route of each geolocation service under its call name, the address as "<arg>".
+const char *const geoRoutes[] = {"/v1/ip/geo/<arg>.json", "/<arg>", "/<arg>/json",
+                                 "/<arg>/json/", "/<arg>"};
+
+struct ModelPlace
+{
+    const char *prefix;
+    const char *code;
+    const char *country;
+    const char *city;
+};
+
+const ModelPlace modelPlaces[] = {
+    {"203.0.113.", "DE", "Germany", "Frankfurt"},
+    {"198.51.100.", "NL", "Netherlands", "Amsterdam"},
+    {"192.0.2.", "SG", "Singapore", "Singapore"},
+};
+
+// The address in a geolocation request's path "/geoN/...".
+QString geoAddress(const QString &path)
+{
+    QString rest = path.section(QLatin1Char('/'), 2);
+    if (rest.startsWith(QLatin1String("v1/ip/geo/")) && rest.endsWith(QLatin1String(".json")))
+        return rest.mid(10).chopped(5);
+    return rest.section(QLatin1Char('/'), 0, 0);
+}
+
+quint32 crc32(const QByteArray &data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendBigEndian(QByteArray &out, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((value >> shift) & 0xFF));
+}
+
+void appendChunk(QByteArray &png, const char *type, const QByteArray &data)
+{
+    appendBigEndian(png, quint32(data.size()));
+    const QByteArray typed = QByteArray(type) + data;
+    png += typed;
+    appendBigEndian(png, crc32(typed));
+}
+
 } // namespace
 
 std::optional<QByteArray> StandInRequest::header(const QByteArray &name) const
@@ -110,6 +169,108 @@ StandInServer::StandInServer(QObject *parent) : QObject(parent)
     for (const char *call : calls)
         route(QString::fromLatin1(restNamespace) + QLatin1String(call), QLatin1String(call));
     route(QLatin1String(echo), QLatin1String(echo));
+
+    for (int service = 1; service <= 5; ++service) {
+        const QString call = geo(service);
+        m_server.route(call + QLatin1String(geoRoutes[service - 1]),
+                       [this, call](const QString &, const QHttpServerRequest &request,
+                                    QHttpServerResponder &&responder) {
+                           respondLater(call, request, std::move(responder));
+                       });
+    }
+    m_server.route(QLatin1String(flags) + QLatin1String("/w160/<arg>.png"),
+                   [this](const QString &, const QHttpServerRequest &request) {
+                       return respond(QLatin1String(flags), request);
+                   });
+}
+
+void StandInServer::setDelay(const QString &call, std::chrono::milliseconds delay)
+{
+    m_delays.insert(call, delay);
+}
+
+void StandInServer::respondLater(const QString &call, const QHttpServerRequest &request,
+                                 QHttpServerResponder &&responder)
+{
+    auto response = std::make_shared<QHttpServerResponse>(respond(call, request));
+    const std::chrono::milliseconds delay = m_delays.value(call, std::chrono::milliseconds(0));
+    if (delay.count() <= 0) {
+        response->write(std::move(responder));
+        return;
+    }
+    // The route handler must not block the event loop: the answer goes out from a timer.
+    auto waiting = std::make_shared<QHttpServerResponder>(std::move(responder));
+    const QPointer<QTcpSocket> socket = waiting->socket();
+    QTimer::singleShot(delay, this, [response, waiting, socket] {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            response->write(std::move(*waiting));
+    });
+}
+
+StandInReply StandInServer::geoModelReply(int service, const QString &address)
+{
+    const ModelPlace *place = nullptr;
+    for (const ModelPlace &p : modelPlaces) {
+        if (address.startsWith(QLatin1String(p.prefix)))
+            place = &p;
+    }
+    const std::string ip = address.toStdString();
+    if (!place) {
+        switch (service) {
+        case 1: return jsonReply(200, {{"ip", ip}});
+        case 2: return jsonReply(200, {{"ip", ip}, {"success", false},
+                                       {"message", "Reserved range"}});
+        case 3: return jsonReply(200, {{"ip", ip}, {"bogon", true}});
+        case 4: return jsonReply(200, {{"ip", ip}, {"error", true},
+                                       {"reason", "Reserved IP Address"}});
+        default: return jsonReply(404, {{"error", {{"code", 404}, {"message", "Not found"}}}});
+        }
+    }
+    switch (service) {
+    case 1: return jsonReply(200, {{"ip", ip}, {"country_code", place->code},
+                                   {"country", place->country}, {"city", place->city}});
+    case 2: return jsonReply(200, {{"ip", ip}, {"success", true}, {"country", place->country},
+                                   {"country_code", place->code}, {"city", place->city}});
+    case 3: return jsonReply(200, {{"ip", ip}, {"city", place->city},
+                                   {"country", place->code}});
+    case 4: return jsonReply(200, {{"ip", ip}, {"city", place->city},
+                                   {"country_code", place->code},
+                                   {"country_name", place->country}});
+    default: return jsonReply(200, {{"ip", ip}, {"country", place->code}});
+    }
+}
+
+QByteArray StandInServer::flagImage(const QString &code)
+{
+    constexpr int width = 160;
+    constexpr int height = 96;
+    // Fixed per code (qHash is seeded per process), so images compare across runs.
+    quint32 seed = 2166136261u;
+    for (const QChar c : code.toLower())
+        seed = (seed ^ c.unicode()) * 16777619u;
+    const std::array<quint32, 3> stripes{seed | 0x202020u, (seed >> 8) | 0x808080u,
+                                         ~seed & 0xFFFFFFu};
+    QByteArray pixels;
+    pixels.reserve(height * (1 + width * 3));
+    for (int y = 0; y < height; ++y) {
+        pixels.append('\0'); // no filter
+        const quint32 colour = stripes[size_t(y * 3 / height)];
+        for (int x = 0; x < width; ++x) {
+            pixels.append(char((colour >> 16) & 0xFF));
+            pixels.append(char((colour >> 8) & 0xFF));
+            pixels.append(char(colour & 0xFF));
+        }
+    }
+    QByteArray header;
+    appendBigEndian(header, width);
+    appendBigEndian(header, height);
+    header.append("\x08\x02\x00\x00\x00", 5); // 8-bit RGB, no interlace
+
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", qCompress(pixels).mid(4)); // a zlib stream after Qt's length
+    appendChunk(png, "IEND", QByteArray());
+    return png;
 }
 
 bool StandInServer::listen(quint16 port)
@@ -182,6 +343,18 @@ StandInReply StandInServer::modelReply(const QString &call, const StandInRequest
 {
     if (call == QLatin1String(echo))
         return echoReply(m_echoAddress);
+    for (int service = 1; service <= 5; ++service) {
+        if (call == geo(service))
+            return geoModelReply(service, geoAddress(request.path));
+    }
+    if (call == QLatin1String(flags)) {
+        const QString name = request.path.section(QLatin1Char('/'), -1);
+        static const QRegularExpression code(QStringLiteral("^([a-z]{2})\\.png$"));
+        const auto match = code.match(name);
+        if (!match.hasMatch())
+            return StandInReply{404, QByteArray("text/plain"), "Not Found", {}};
+        return StandInReply{200, QByteArray("image/png"), flagImage(match.captured(1)), {}};
+    }
     const Json body = parsedBody(request);
 
     if (call == QLatin1String("/login")) {

@@ -7,10 +7,12 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 class QHttpServerRequest;
 class QHttpServerResponse;
+class QHttpServerResponder;
 
 // A reply the stand-in sends for a scripted call.
 struct StandInReply
@@ -47,6 +49,10 @@ public:
     static constexpr auto demoToken = "demo-token";
     // The call name of the public-address echo.
     static constexpr auto echo = "/echo";
+    // The call names of the geolocation services ("/geo1" to "/geo5", under the paths those
+    // services answer) and of the flag images ("/flags/w160/<code>.png").
+    static QString geo(int service) { return QStringLiteral("/geo%1").arg(service); }
+    static constexpr auto flags = "/flags";
 
     explicit StandInServer(QObject *parent = nullptr);
 
@@ -69,7 +75,19 @@ public:
     const QList<StandInRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
+    // From now on a geolocation service answers only after this delay, without holding up the
+    // other calls; a client that has given up by then gets nothing.
+    void setDelay(const QString &call, std::chrono::milliseconds delay);
+    // The unscripted answer of geolocation service 1 to 5 for an address: a place for the
+    // documentation ranges 203.0.113.x (DE, Frankfurt), 198.51.100.x (NL, Amsterdam) and
+    // 192.0.2.x (SG, Singapore), the service's own "not found" for any other address.
+    static StandInReply geoModelReply(int service, const QString &address);
+    // A small PNG flag image (160 pixels wide) in colours drawn from the code.
+    static QByteArray flagImage(const QString &code);
+
 private:
+    void respondLater(const QString &call, const QHttpServerRequest &request,
+                      QHttpServerResponder &&responder);
     QHttpServerResponse respond(const QString &call, const QHttpServerRequest &request);
     StandInReply modelReply(const QString &call, const StandInRequest &request);
 
@@ -81,4 +99,5 @@ private:
     QList<StandInRequest> m_requests;
     QHash<QString, QString> m_passwords; // user name -> password
     QHash<QString, QString> m_tokens;    // token -> user name
+    QHash<QString, std::chrono::milliseconds> m_delays;
 };
