@@ -2,6 +2,7 @@
 // a reference, and its C++ entry point as the app calls it.
 #include "screens/payment_received_dialog.h"
 #include "screens/payment_received_state.h"
+#include "support/find_item.h"
 #include "support/image_compare.h"
 
 #include <QPointer>
@@ -43,17 +44,6 @@ struct Stage
         }
     }
 };
-
-QQuickItem *findItem(QQuickItem *under, const QString &name)
-{
-    for (QQuickItem *child : under->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 } // namespace
 

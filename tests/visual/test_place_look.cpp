@@ -3,6 +3,7 @@
 // places found, still locating and given up.
 #include "core/endpoints.h"
 #include "core/geo_place_state.h"
+#include "support/find_item.h"
 #include "support/image_compare.h"
 
 #include <QBuffer>
@@ -83,17 +84,6 @@ QByteArray servedFlag()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return png;
-}
-
-QQuickItem *findItem(QQuickItem *under, const QString &name)
-{
-    for (QQuickItem *child : under->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 } // namespace

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QQuickItem>
+#include <QString>
+
+// The first item named `name` below `under` in the visual item tree.
+inline QQuickItem *findItem(QQuickItem *under, const QString &name)
+{
+    for (QQuickItem *child : under->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
