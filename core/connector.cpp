@@ -1,6 +1,5 @@
 #include "connector.h"
 
-#include "completion.h"
 #include "endpoints.h"
 #include "http_client.h"
 #include "name_resolver.h"
@@ -34,13 +33,6 @@ Seams &seams()
 }
 
 } // namespace
-
-// One name resolution that every caller for the host shares.
-struct Connector::PendingAddress
-{
-    Completion done;
-    QString address;
-};
 
 Connector *Connector::create(QQmlEngine *, QJSEngine *)
 {
@@ -348,23 +340,21 @@ QCoro::Task<QString> Connector::serverIp(QString configuration)
     Connector &d = *instance();
     const QString host = serverHost(configuration);
     auto found = d._serverIps.find(host);
-    std::shared_ptr<PendingAddress> pending;
+    std::shared_ptr<SharedResult<QString>> pending;
     if (found != d._serverIps.end()) {
         pending = found->second;
     } else {
-        pending = std::make_shared<PendingAddress>();
+        pending = std::make_shared<SharedResult<QString>>();
         d._serverIps.emplace(host, pending);
         resolveServer(host);
     }
-    co_await pending->done.wait(std::chrono::milliseconds(-1));
-    // A copy: QCoro moves from a plain lvalue, which would empty the shared answer.
-    co_return QString(pending->address);
+    co_return co_await pending->get();
 }
 
 QCoro::Task<> Connector::resolveServer(QString host)
 {
     Connector &d = *instance();
-    const std::shared_ptr<PendingAddress> pending = d._serverIps.at(host);
+    const std::shared_ptr<SharedResult<QString>> pending = d._serverIps.at(host);
     std::optional<QString> address;
     if (host == QLatin1String("-") || NameResolver::isAddress(host))
         address = host;
@@ -376,8 +366,7 @@ QCoro::Task<> Connector::resolveServer(QString host)
         if (current != d._serverIps.end() && current->second == pending)
             d._serverIps.erase(current);
     }
-    pending->address = address.value_or(host);
-    pending->done.complete();
+    pending->set(address.value_or(host));
 }
 
 // ---- tests -----------------------------------------------------------------------------

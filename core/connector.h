@@ -1,6 +1,7 @@
 #pragma once
 
 #include "profile.h"
+#include "shared_result.h"
 #include "stats.h"
 #include "vpn_engine.h"
 
@@ -17,8 +18,6 @@ class QQmlEngine;
 #include <map>
 #include <memory>
 #include <optional>
-
-class Completion;
 
 // The application-wide connection state: owns the one VPN engine, decides which profile is
 // active, and publishes stage, traffic and addresses as observable values. Process-wide:
@@ -121,7 +120,6 @@ private:
     void setRealIp(const QString &address);
     void setPublicIp(const QString &address);
 
-    struct PendingAddress;
 
     QString m_stage = QStringLiteral("disconnected");
     std::shared_ptr<const Stats> m_stats = Stats::zero();
@@ -139,5 +137,6 @@ private:
     qint64 _lastOut = 0;
     std::optional<qint64> _lastAt; // milliseconds of the steady clock
     std::optional<QString> _lastTime;
-    std::map<QString, std::shared_ptr<PendingAddress>> _serverIps;
+    // One resolution per host that every caller shares.
+    std::map<QString, std::shared_ptr<SharedResult<QString>>> _serverIps;
 };

@@ -62,18 +62,10 @@ bool makeFolder(const QString &path)
 
 } // namespace
 
-// One search that every look-up of its key shares.
-struct Geo::Pending
-{
-    Completion done;
-    std::optional<GeoInfo> place;
-};
-
 // The state of one _firstOf: the first place to arrive, and how many results are still out.
 struct Geo::FirstOf
 {
-    Completion done;
-    std::optional<GeoInfo> place;
+    SharedResult<Place> first;
     int remaining = 0;
 };
 
@@ -142,18 +134,16 @@ QCoro::Task<std::optional<GeoInfo>> Geo::lookup(QString query)
         _pending.emplace(*key, pending);
         _track(*key, pending);
     }
-    co_await pending->done.wait(std::chrono::milliseconds(-1));
-    // A copy: the place is shared by every caller of the search.
-    co_return std::optional<GeoInfo>(pending->place);
+    co_return co_await pending->get();
 }
 
 QCoro::Task<> Geo::_track(QString key, std::shared_ptr<Pending> pending)
 {
-    pending->place = co_await _find(key);
+    Place place = co_await _find(key);
     const auto it = _pending.find(key);
     if (it != _pending.end() && it->second == pending)
         _pending.erase(it);
-    pending->done.complete();
+    pending->set(std::move(place));
 }
 
 QCoro::Task<std::optional<GeoInfo>> Geo::_find(QString key)
@@ -209,8 +199,7 @@ QCoro::Task<std::optional<GeoInfo>> Geo::_firstOf(std::vector<Search> results)
         co_return std::nullopt;
     for (Search &result : results)
         _deliver(std::move(result), first);
-    co_await first->done.wait(std::chrono::milliseconds(-1));
-    co_return std::optional<GeoInfo>(first->place);
+    co_return co_await first->first.get();
 }
 
 QCoro::Task<> Geo::_deliver(Search result, std::shared_ptr<FirstOf> first)
@@ -218,12 +207,8 @@ QCoro::Task<> Geo::_deliver(Search result, std::shared_ptr<FirstOf> first)
     std::optional<GeoInfo> place = co_await result;
     --first->remaining;
     // Later places are dropped; their requests ran to their end anyway.
-    if (first->done.isDone())
-        co_return;
-    if (place)
-        first->place = std::move(place);
-    if (first->place || first->remaining == 0)
-        first->done.complete();
+    if (!first->first.isSet() && (place || first->remaining == 0))
+        first->first.set(std::move(place));
 }
 
 // ---- services --------------------------------------------------------------------------

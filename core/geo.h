@@ -1,6 +1,7 @@
 #pragma once
 
 #include "geo_info.h"
+#include "shared_result.h"
 #include "json_rules.h"
 
 #include <QCoroTask>
@@ -15,7 +16,6 @@
 #include <optional>
 #include <vector>
 
-class Completion;
 
 // Where a host or an address is: asks five outside geolocation services and keeps every
 // place found in memory and, for seven days, in a small file. Process-wide and static only;
@@ -62,9 +62,10 @@ private:
         void insert(const QString &key, const GeoInfo &place);
         void clear();
     };
-    struct Pending;
+    using Place = std::optional<GeoInfo>;
+    using Pending = SharedResult<Place>;
     struct FirstOf;
-    using Search = QCoro::Task<std::optional<GeoInfo>>;
+    using Search = QCoro::Task<Place>;
 
     static Cache _cache;
     static std::map<QString, std::shared_ptr<Pending>> _pending;
