@@ -45,15 +45,13 @@ QCoro::Task<HttpReply> HttpClient::send(QByteArray method, QUrl url, HttpHeaders
     }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // An HTTP error status is still an answer; only a failed exchange is a network error.
+    // Any HTTP status is an answer, whatever error code Qt gives it (a server's 407 is a
+    // "proxy" error to Qt); only a failed exchange (connection, TLS, a refused redirect, a
+    // reply cut short) is a network error.
     const QNetworkReply::NetworkError error = reply->error();
-    const bool httpLevel = error == QNetworkReply::NoError
-        || (error >= QNetworkReply::ContentAccessDenied
-            && error <= QNetworkReply::UnknownContentError)
-        || error == QNetworkReply::ProtocolInvalidOperationError
-        || (error >= QNetworkReply::InternalServerError
-            && error <= QNetworkReply::UnknownServerError);
-    if (!status.isValid() || !httpLevel)
+    const bool exchangeFailed = error >= QNetworkReply::ConnectionRefusedError
+        && error <= QNetworkReply::UnknownNetworkError;
+    if (!status.isValid() || exchangeFailed)
         throw NetworkError(reply->errorString().toStdString());
 
     HttpReply result;

@@ -163,6 +163,8 @@ private slots:
     void unreachableServiceIsNetworkError();
     void credentialsNeverFollowRedirectToAnotherOrigin_data();
     void credentialsNeverFollowRedirectToAnotherOrigin();
+    void everyStatusIsAnAnswer_data();
+    void everyStatusIsAnAnswer();
 
 private:
     void script(const char *call, int status, const QByteArray &contentType,
@@ -617,6 +619,39 @@ void TestApi::credentialsNeverFollowRedirectToAnotherOrigin()
                                                 + pathOf(call)).toUtf8()}}});
     QCOMPARE(outcome(invoke(call)), QStringLiteral("network error"));
     QCOMPARE(elsewhere.requests().size(), 0);
+}
+
+void TestApi::everyStatusIsAnAnswer_data()
+{
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("expected");
+
+    // Qt gives some statuses error codes of their own (407 a proxy error, 401 an
+    // authentication error): the call's own message still applies.
+    const QString profiles = QStringLiteral("refused: Could not load profiles.");
+    QTest::newRow("profiles 407") << Call::Profiles << 407 << profiles;
+    QTest::newRow("profiles 405") << Call::Profiles << 405 << profiles;
+    QTest::newRow("profiles 429") << Call::Profiles << 429 << profiles;
+    QTest::newRow("profiles 503") << Call::Profiles << 503 << profiles;
+    QTest::newRow("login 407") << Call::Login << 407 << QStringLiteral("refused: ") + loginFailed;
+    QTest::newRow("login 401") << Call::Login << 401 << QStringLiteral("refused: ") + loginFailed;
+    QTest::newRow("register 407") << Call::Register << 407
+                                  << QStringLiteral("refused: Could not create account.");
+    QTest::newRow("web link 407") << Call::WebLink << 407 << QStringLiteral("refused: Could not open page.");
+    QTest::newRow("order 407") << Call::OrderStatus << 407
+                               << QStringLiteral("refused: Could not check the order.");
+}
+
+void TestApi::everyStatusIsAnAnswer()
+{
+    QFETCH(Call, call);
+    QFETCH(int, status);
+    QFETCH(QString, expected);
+
+    setToken(QStringLiteral("t"));
+    script(pathOf(call), status, "text/html", "<html>");
+    QCOMPARE(outcome(invoke(call)), expected);
 }
 
 QTEST_GUILESS_MAIN(TestApi)
