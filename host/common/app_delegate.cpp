@@ -6,26 +6,14 @@
 #include <QCoroTask>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QSocketNotifier>
 
 #ifdef Q_OS_UNIX
+#include "signal_channel.h"
+
 #include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 #endif
 
 namespace {
-
-#ifdef Q_OS_UNIX
-int signalPipe[2] = {-1, -1};
-
-// Only async-signal-safe work here: the event loop picks the byte up.
-void onUnixSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
-}
-#endif
 
 QCoro::Task<> answerThenExit()
 {
@@ -46,31 +34,13 @@ AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
     installSignalHandlers();
 }
 
-AppDelegate::~AppDelegate()
-{
-#ifdef Q_OS_UNIX
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        std::signal(signal, SIG_DFL);
-#endif
-}
+AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::installSignalHandlers()
 {
 #ifdef Q_OS_UNIX
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return;
-    m_signals = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
-    connect(m_signals, &QSocketNotifier::activated, this, [this] {
-        char byte;
-        [[maybe_unused]] const auto got = ::read(signalPipe[1], &byte, 1);
-        requestExit();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onUnixSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(signal, &action, nullptr);
+    auto *channel = new SignalChannel({SIGTERM, SIGINT, SIGHUP}, this);
+    connect(channel, &SignalChannel::raised, this, &AppDelegate::requestExit);
 #endif
 }
 

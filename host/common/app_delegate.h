@@ -2,8 +2,6 @@
 
 #include <QObject>
 
-class QSocketNotifier;
-
 // The application's delegate: every way the application is asked to quit (its last window
 // closed, the Quit shortcut, the system's quit request, and on Unix SIGTERM, SIGINT and
 // SIGHUP) becomes one exit request to the application, and the process exits only after
@@ -29,5 +27,4 @@ private:
     void installSignalHandlers();
 
     bool m_exiting = false;
-    QSocketNotifier *m_signals = nullptr;
 };
