@@ -58,11 +58,28 @@ void TestKeychainStore::removeForgetsAndMissingIsFine()
     QCOMPARE(awaitTask(store.read(QStringLiteral("never-written"))), std::nullopt);
 }
 
-// Run alone by its own CTest entry, with no reachable session bus.
+// The store reaches the bus once per process, so the case without one runs in a child of
+// this test whose session bus address leads nowhere.
 void TestKeychainStore::failsWithoutSecretService()
 {
-    if (qEnvironmentVariableIsEmpty("MIRASK_TEST_NO_SECRET_SERVICE"))
-        QSKIP("runs only without a session bus");
+    if (qEnvironmentVariableIsEmpty("MIRASK_TEST_NO_SECRET_SERVICE")) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("MIRASK_TEST_NO_SECRET_SERVICE"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=/nonexistent/bus"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("failsWithoutSecretService")});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 output.constData());
+        QVERIFY2(output.contains("PASS   : TestKeychainStore::failsWithoutSecretService()"),
+                 output.constData());
+        return;
+    }
     QVERIFY_THROWS_EXCEPTION(StoreError, awaitTask(store.read(QStringLiteral("token"))));
     QVERIFY_THROWS_EXCEPTION(StoreError,
                              awaitTask(store.write(QStringLiteral("token"), QStringLiteral("t"))));

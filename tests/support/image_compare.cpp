@@ -51,7 +51,10 @@ ImageDiff compareImages(const QImage &actual, const QImage &reference)
 QString checkAgainstReference(const QImage &actual, const QString &referencePath,
                               const QString &name)
 {
-    const QString actualPath = QDir::current().absoluteFilePath(name + QStringLiteral(".actual.png"));
+    // Outputs go to the build folder, wherever the test was started from.
+    const QString outputDir = QStringLiteral(MIRASK_TEST_OUTPUT_DIR);
+    QDir().mkpath(outputDir);
+    const QString actualPath = outputDir + QLatin1Char('/') + name + QStringLiteral(".actual.png");
     if (!actual.save(actualPath))
         return QStringLiteral("could not save %1").arg(actualPath);
 
