@@ -7,7 +7,8 @@ packages=(
     g++ cmake git ninja-build pkg-config ca-certificates
     qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-svg-dev qt6-httpserver-dev
     qtkeychain-qt6-dev qcoro-qt6-dev nlohmann-json3-dev
-    qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
+    qml6-module-qtqml qml6-module-qtquick-controls qml6-module-qtquick-templates
+    qml6-module-qtquick-layouts
     qml6-module-qtqml-workerscript qml6-module-qtquick-window qml6-module-qtquick-dialogs
     qml6-module-qttest qml6-module-qt5compat-graphicaleffects qml6-module-qtwebengine
     libgl1-mesa-dri xvfb xauth x11-utils dbus dbus-x11 gnome-keyring
