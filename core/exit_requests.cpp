@@ -24,15 +24,23 @@ void ExitRequests::remove(int id)
 
 QCoro::Task<> ExitRequests::request()
 {
-    // A copy: a listener may remove itself (or others) while we wait on it.
-    std::vector<Listener> pending;
+    // Ids, not copies: a listener removed while an earlier one was awaited (its owner may be
+    // gone) must not run.
+    std::vector<int> ids;
     for (const auto &[id, listener] : listeners())
-        pending.push_back(listener);
-    for (const Listener &listener : pending) {
+        ids.push_back(id);
+    for (const int id : ids) {
+        const auto found = listeners().find(id);
+        if (found == listeners().end())
+            continue;
+        // Our own copy: the listener may remove itself while we wait on it.
+        const Listener listener = found->second;
         try {
             co_await listener();
         } catch (const std::exception &e) {
             qWarning("An exit-request listener failed: %s", e.what());
+        } catch (...) {
+            qWarning("An exit-request listener failed");
         }
     }
 }

@@ -15,7 +15,8 @@ public:
     static int listen(Listener listener);
     static void remove(int id);
     // Runs every listener in the order they were added and completes when all have
-    // answered. A listener's failure does not keep the application from exiting.
+    // answered; one removed before its turn is skipped. A listener's failure, whatever it
+    // throws, does not keep the application from exiting.
     static QCoro::Task<> request();
 
 private:

@@ -5,7 +5,6 @@
 #include "profile_guard.h"
 
 #include <QCoreApplication>
-#include <QCoroAbstractSocket>
 #include "precise_sleep.h"
 #include <QDir>
 #include <QFile>
@@ -74,6 +73,18 @@ std::unique_ptr<QTimer> startTimer(QObject *context, std::chrono::milliseconds i
     return timer;
 }
 
+// Sends the last bytes on a management connection we no longer read, then closes it as soon
+// as they are out (not when the peer closes its side); the socket deletes itself then.
+void sendAndClose(std::unique_ptr<QTcpSocket> socket, const QByteArray &bytes)
+{
+    QTcpSocket *last = socket.release();
+    QObject::connect(last, &QAbstractSocket::disconnected, last, &QObject::deleteLater);
+    last->write(bytes); // a write error is ignored
+    last->disconnectFromHost();
+    if (last->state() == QAbstractSocket::UnconnectedState)
+        last->deleteLater(); // it was closed already: no disconnected() to come
+}
+
 // Writes a private file (mode 600 from the start) in one go.
 void writePrivateFile(const QString &path, const QByteArray &content)
 {
@@ -113,6 +124,13 @@ MacEngine::~MacEngine()
 {
     if (_exitListener)
         ExitRequests::remove(*_exitListener);
+    // Quietly: no callback runs from here on. The socket must not report its own end into
+    // members that are already gone, and a daemon still on the line is told to stop.
+    if (_mgmt) {
+        QObject::disconnect(_mgmt.get(), nullptr, &m_context, nullptr);
+        sendAndClose(std::move(_mgmt), "signal SIGTERM\n");
+    }
+    _cleanup();
 }
 
 QCoro::Task<> MacEngine::prepare()
@@ -371,24 +389,25 @@ QCoro::Task<bool> MacEngine::_connectManagement(quint16 port, QString password)
         if (_stopping)
             co_return false;
         auto socket = std::make_unique<QTcpSocket>();
-        const bool connected = co_await qCoro(socket.get()).connectToHost(
-            QHostAddress(QHostAddress::LocalHost), port, QIODevice::ReadWrite,
-            limits.attemptLimit);
-        if (alive.expired())
-            co_return false;
+        // Whichever comes first: a refused port is reported at once, not at the limit.
+        Completion settled;
+        QObject::connect(socket.get(), &QAbstractSocket::connected, &settled,
+                         [&settled] { settled.complete(); });
+        QObject::connect(socket.get(), &QAbstractSocket::errorOccurred, &settled,
+                         [&settled] { settled.complete(); });
+        socket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+        co_await settled.wait(limits.attemptLimit);
+        const bool connected = socket->state() == QAbstractSocket::ConnectedState;
         if (connected) {
             const QByteArray opening = password.toUtf8() + "\nstate on\nbytecount 1\n";
-            if (!_running) {
-                // The connection ended on our side meanwhile: still stop the root daemon.
-                QTcpSocket *orphan = socket.release();
-                QObject::connect(orphan, &QAbstractSocket::disconnected, orphan,
-                                 &QObject::deleteLater);
-                orphan->write(opening + "signal SIGTERM\n");
-                orphan->disconnectFromHost();
+            if (alive.expired() || !_running) {
+                // The connection ended on our side meanwhile, or the engine is gone: the root
+                // daemon still has to stop.
+                sendAndClose(std::move(socket), opening + "signal SIGTERM\n");
                 co_return false;
             }
             _mgmt = std::move(socket);
-            m_mgmtBuffer.clear();
+            m_mgmtLines = LineSplitter();
             QObject::connect(_mgmt.get(), &QIODevice::readyRead, &m_context,
                              [this] { onManagementBytes(); });
             QObject::connect(_mgmt.get(), &QAbstractSocket::disconnected, &m_context,
@@ -399,6 +418,9 @@ QCoro::Task<bool> MacEngine::_connectManagement(quint16 port, QString password)
                 _mgmt->write("signal SIGTERM\n");
             co_return true;
         }
+        socket->abort();
+        if (alive.expired())
+            co_return false;
         co_await preciseSleep(limits.attemptPause);
         if (alive.expired())
             co_return false;
@@ -410,40 +432,30 @@ void MacEngine::onManagementBytes()
 {
     if (!_mgmt)
         return;
-    m_mgmtBuffer += _mgmt->readAll();
-    // Lines end at "\r\n", "\n" or "\r"; a "\r" at the very end may still meet its "\n".
-    while (_mgmt) {
-        qsizetype end = 0;
-        while (end < m_mgmtBuffer.size() && m_mgmtBuffer[end] != '\n' && m_mgmtBuffer[end] != '\r')
-            ++end;
-        if (end == m_mgmtBuffer.size()
-            || (m_mgmtBuffer[end] == '\r' && end + 1 == m_mgmtBuffer.size()))
+    const QList<QByteArray> lines = m_mgmtLines.feed(_mgmt->readAll());
+    for (const QByteArray &line : lines) {
+        if (!_mgmt)
             return;
-        const qsizetype next =
-            end + (m_mgmtBuffer[end] == '\r' && m_mgmtBuffer[end + 1] == '\n' ? 2 : 1);
-        const QByteArray line = m_mgmtBuffer.left(end);
-        m_mgmtBuffer.remove(0, next);
-        QStringDecoder strict(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        const QString text = strict.decode(line);
-        if (!strict.hasError()) // a malformed line is an error on the stream: skipped
-            _onMgmt(text);
+        onManagementLine(line);
     }
 }
 
 void MacEngine::onManagementEnd()
 {
     onManagementBytes();
-    if (_mgmt && !m_mgmtBuffer.isEmpty()) {
-        QByteArray rest = m_mgmtBuffer;
-        if (rest.endsWith('\r'))
-            rest.chop(1);
-        m_mgmtBuffer.clear();
-        QStringDecoder strict(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        const QString text = strict.decode(rest);
-        if (!strict.hasError())
-            _onMgmt(text);
+    if (_mgmt) {
+        if (const std::optional<QByteArray> last = m_mgmtLines.finish())
+            onManagementLine(*last);
     }
     _onExit();
+}
+
+void MacEngine::onManagementLine(const QByteArray &line)
+{
+    QStringDecoder strict(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = strict.decode(line);
+    if (!strict.hasError()) // a malformed line is an error on the stream: skipped
+        _onMgmt(text);
 }
 
 void MacEngine::_onMgmt(const QString &line)
@@ -563,7 +575,7 @@ void MacEngine::_onExit()
         _mgmt->abort();
         _mgmt.release()->deleteLater(); // we may be inside one of its signals
     }
-    m_mgmtBuffer.clear();
+    m_mgmtLines = LineSplitter();
     _cleanup();
     if (!_stopping && m_lastError.isEmpty())
         m_lastError = QStringLiteral("VPN engine stopped unexpectedly.");

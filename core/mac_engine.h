@@ -1,6 +1,7 @@
 #pragma once
 
 #include "completion.h"
+#include "line_splitter.h"
 #include "vpn_engine.h"
 
 #include <QElapsedTimer>
@@ -73,6 +74,7 @@ private:
     QCoro::Task<bool> _connectManagement(quint16 port, QString password);
     void onManagementBytes();
     void onManagementEnd();
+    void onManagementLine(const QByteArray &line);
     void _onMgmt(const QString &line);
     void _onConnected();
     void _readLog();
@@ -85,7 +87,7 @@ private:
     // Cleared when the engine goes: a step resumed after that stops at once.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<QTcpSocket> _mgmt;
-    QByteArray m_mgmtBuffer;
+    LineSplitter m_mgmtLines;
     std::unique_ptr<QTimer> _statsTimer;
     std::optional<QElapsedTimer> _uptime;
     qint64 _bytesIn = 0;

@@ -39,6 +39,7 @@ struct FakeManagement
     QTcpServer server;
     QTcpSocket *peer = nullptr;
     QByteArray received;
+    bool ended = false; // the engine's side closed the connection
 
     FakeManagement()
     {
@@ -46,6 +47,7 @@ struct FakeManagement
         QObject::connect(&server, &QTcpServer::newConnection, [this] {
             peer = server.nextPendingConnection();
             QObject::connect(peer, &QIODevice::readyRead, [this] { received += peer->readAll(); });
+            QObject::connect(peer, &QAbstractSocket::disconnected, [this] { ended = true; });
         });
     }
     quint16 port() const { return server.serverPort(); }
@@ -79,6 +81,28 @@ QStringList workFolders()
 }
 
 const QString validProfile = QStringLiteral("client\ndev null\nremote 127.0.0.1 1\n");
+
+MacEngine::Timing fastTiming()
+{
+    MacEngine::Timing fast;
+    fast.disconnectLimit = 600ms;
+    fast.managementAttempts = 3;
+    fast.attemptLimit = 200ms;
+    fast.attemptPause = 50ms;
+    fast.logPoll = 50ms;
+    fast.statsTick = 100ms;
+    return fast;
+}
+
+// A loopback port that nothing listens on.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
 
 } // namespace
 
@@ -116,6 +140,11 @@ private slots:
     void disconnectWhileIdleDoesNothing();
     void disconnectLimitThenLateEnd();
     void managementAttemptsGiveUp();
+    void refusedAttemptsDoNotWaitOutTheirLimit();
+    void lineWithoutEndStaysBounded();
+    void lateConnectionClosesOnceWritten_data();
+    void lateConnectionClosesOnceWritten();
+    void destroyingRunningEngineIsSilent();
     void exitRequestDisconnects();
 
     void startFailures_data();
@@ -138,18 +167,11 @@ void TestMacEngine::initTestCase()
     // Every working folder of this test lands here and goes with it.
     qputenv("TMPDIR", (scratch.path() + QStringLiteral("/tmp")).toUtf8());
     QDir().mkpath(scratch.path() + QStringLiteral("/tmp"));
-    MacEngine::Timing fast;
-    fast.disconnectLimit = 600ms;
-    fast.managementAttempts = 3;
-    fast.attemptLimit = 200ms;
-    fast.attemptPause = 50ms;
-    fast.logPoll = 50ms;
-    fast.statsTick = 100ms;
-    MacEngine::overrideTimingForTests(fast);
 }
 
 void TestMacEngine::init()
 {
+    MacEngine::overrideTimingForTests(fastTiming());
     recorder = Recorder();
     engine = recorder.makeEngine();
 }
@@ -449,11 +471,13 @@ void TestMacEngine::disconnectSendsSignalAndWaitsForEnd()
 
     bool ended = false;
     QStringList heardBeforeResuming;
-    auto stopping = [&]() -> QCoro::Task<> {
+    // A named lambda: the coroutine reads its captures after the first suspension.
+    auto stop = [&]() -> QCoro::Task<> {
         co_await engine->disconnect();
         heardBeforeResuming = recorder.stages;
         ended = true;
-    }();
+    };
+    auto stopping = stop();
     QCOMPARE(recorder.stages, QStringList{"disconnecting"});
     QTRY_COMPARE(fake.received, QByteArray("signal SIGTERM\n"));
     settle();
@@ -528,16 +552,103 @@ void TestMacEngine::managementAttemptsGiveUp()
     engine->_stopping = false;
 }
 
+void TestMacEngine::refusedAttemptsDoNotWaitOutTheirLimit()
+{
+    MacEngine::Timing slow = fastTiming();
+    slow.managementAttempts = 4;
+    slow.attemptLimit = 2s;
+    slow.attemptPause = 50ms;
+    MacEngine::overrideTimingForTests(slow);
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!awaitTask(engine->_connectManagement(closedPort(), QStringLiteral("pw"))));
+    // Four pauses and four refusals: far less than a single attempt's limit.
+    QVERIFY2(clock.elapsed() >= 4 * 50, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestMacEngine::lineWithoutEndStaysBounded()
+{
+    FakeManagement fake;
+    attach(*engine, fake);
+    qsizetype held = 0; // the most the engine kept of an unfinished line
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        held = std::max(held, engine->m_mgmtLines.pending());
+    });
+    sampler.start(0);
+
+    QElapsedTimer clock;
+    clock.start();
+    fake.send(QByteArray(32 * 1024 * 1024, 'x'));
+    fake.send("\r\n>INFO:after\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.logs.isEmpty(), 30000);
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(recorder.logs, QStringList{"MGMT >INFO:after"});
+    QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(held <= LineSplitter::defaultMaxLine, qPrintable(QString::number(held)));
+}
+
+void TestMacEngine::lateConnectionClosesOnceWritten_data()
+{
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("engine stopped before") << false;
+    QTest::newRow("engine destroyed meanwhile") << true;
+}
+
+void TestMacEngine::lateConnectionClosesOnceWritten()
+{
+    // The connection stands only after the engine stopped: the daemon still hears the signal,
+    // and the socket goes although the peer never closes its side.
+    QFETCH(bool, destroyed);
+    FakeManagement fake;
+    auto attempt = engine->_connectManagement(fake.port(), QStringLiteral("pw123"));
+    if (destroyed) {
+        QVERIFY(!attempt.isReady());
+        engine.reset();
+    } else {
+        QVERIFY(!awaitTask(std::move(attempt)));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(fake.ended, 1000);
+    QCOMPARE(fake.received, QByteArray("pw123\nstate on\nbytecount 1\nsignal SIGTERM\n"));
+    QCOMPARE(recorder.stages, QStringList());
+}
+
+void TestMacEngine::destroyingRunningEngineIsSilent()
+{
+    FakeManagement fake;
+    attach(*engine, fake);
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/miraskXXXXXX"));
+    folder.setAutoRemove(false);
+    engine->_workDir = folder.path();
+    engine->_logFile = folder.path() + QStringLiteral("/openvpn.log");
+    fake.send(">STATE:1,CONNECTED,SUCCESS\r\n>BYTECOUNT:1,2\r\n");
+    QTRY_VERIFY(!recorder.bytes.isEmpty());
+    QTRY_VERIFY(fake.received.endsWith("bytecount 1\n"));
+    fake.received.clear();
+
+    engine.reset();
+    const auto ticks = recorder.bytes.size();
+    QTRY_VERIFY_WITH_TIMEOUT(fake.ended, 1000);
+    settle(300ms); // several ticks of a timer that would have outlived the engine
+    QCOMPARE(recorder.stages, QStringList{"connected"});
+    QCOMPARE(recorder.bytes.size(), ticks);
+    QCOMPARE(fake.received, QByteArray("signal SIGTERM\n"));
+    QVERIFY(!QFileInfo::exists(folder.path()));
+}
+
 void TestMacEngine::exitRequestDisconnects()
 {
     FakeManagement fake;
     attach(*engine, fake);
     engine->_exitListener = ExitRequests::listen([this] { return engine->disconnect(); });
     bool answered = false;
-    auto quitting = [&]() -> QCoro::Task<> {
+    auto quit = [&]() -> QCoro::Task<> {
         co_await ExitRequests::request();
         answered = true;
-    }();
+    };
+    auto quitting = quit();
     QTRY_VERIFY(fake.received.endsWith("signal SIGTERM\n"));
     QVERIFY(!answered);
     fake.close();
