@@ -303,7 +303,9 @@ QCoro::Task<> MacEngine::connect(QString configuration)
     if (!_exitListener)
         _exitListener = ExitRequests::listen([this] { return disconnect(); });
 
-    if (const auto refused = ProfileGuard::refusal(configuration))
+    // The guard judges exactly the bytes that OpenVPN will read.
+    const QByteArray profile = configuration.toUtf8();
+    if (const auto refused = ProfileGuard::refusal(profile))
         failStart(*refused);
 
     QString password;
@@ -316,7 +318,7 @@ QCoro::Task<> MacEngine::connect(QString configuration)
         folder.setAutoRemove(false);
         _workDir = folder.path();
 
-        writePrivateFile(*_workDir + QStringLiteral("/session.ovpn"), configuration.toUtf8());
+        writePrivateFile(*_workDir + QStringLiteral("/session.ovpn"), profile);
         password = makePassword();
         const QString passwordFile = *_workDir + QStringLiteral("/mgmt.pw");
         writePrivateFile(passwordFile, password.toLatin1());

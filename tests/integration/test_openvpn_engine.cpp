@@ -57,6 +57,8 @@ private slots:
     void optionsErrorFailsTheStart();
     void timesOutWithoutServer();
     void endsUnexpectedlyWhenOpenVpnDies();
+    void refusesProfilesThatActAsRoot_data();
+    void refusesProfilesThatActAsRoot();
 
 private:
     QString engineFolder() const { return scratch.path() + QStringLiteral("/tmp"); }
@@ -158,7 +160,7 @@ void TestOpenVpnEngine::optionsErrorFailsTheStart()
 {
     QString failure;
     try {
-        awaitTask(engine->connect(server->clientProfile({QStringLiteral("no-such-directive 1")})));
+        awaitTask(engine->connect(server->clientProfile({QStringLiteral("proto no-such-protocol")})));
     } catch (const EngineError &e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -191,6 +193,84 @@ void TestOpenVpnEngine::endsUnexpectedlyWhenOpenVpnDies()
                               (QStringList{"connecting", "connected", "disconnected"}), 5000);
     QCOMPARE(engine->lastError(), QStringLiteral("VPN engine stopped unexpectedly."));
     QCOMPARE(workFolders(), QStringList());
+}
+
+void TestOpenVpnEngine::refusesProfilesThatActAsRoot_data()
+{
+    QTest::addColumn<QString>("profile"); // MARK stands for the marker file's path
+    QTest::addColumn<bool>("markerExists");
+    QTest::addColumn<QString>("refused");
+
+    // A point-to-point peer that never answers: OpenVPN opens the device (running `up`) at
+    // once and gives up after a few seconds.
+    const QString port = QString::number(OpenVpnServer::freeUdpPort());
+    const QString base = QStringLiteral("dev null\nproto udp4\nremote 127.0.0.1 %1\nnobind\nping-exit 3\n").arg(port);
+    const QString block = QStringLiteral("<connection>\nremote 127.0.0.1 %1 udp4\n").arg(port);
+    // OpenVPN reads a closing line in 255-byte chunks: what follows the padding is a new line.
+    const auto padded = [](const QString &line) { return line.leftJustified(255, QLatin1Char(' ')); };
+    const QString script = QStringLiteral("up \"/bin/sh -c 'touch MARK'\"\n");
+
+    QTest::newRow("setenv opt") << base + "setenv opt script-security 2\nsetenv opt " + script << false
+                                << "script-security";
+    QTest::newRow("genkey onto an existing file") << base + "genkey secret MARK\n" << true << "genkey";
+    QTest::newRow("padded closing line")
+        << "dev null\nnobind\nping-exit 3\n" + block + padded("</connection>") + "script-security 2\n"
+               + block + padded("</connection>") + script
+        << false << "line 6 (OpenVPN would read it differently)";
+    QTest::newRow("byte-order mark") << QStringLiteral("\uFEFFstatus MARK\n") + base << false << "status";
+}
+
+// Each profile is refused by the engine and leaves the marker alone, while OpenVPN given the
+// same bytes directly does create or overwrite it.
+void TestOpenVpnEngine::refusesProfilesThatActAsRoot()
+{
+    QFETCH(QString, profile);
+    QFETCH(bool, markerExists);
+    QFETCH(QString, refused);
+
+    QTemporaryDir folder(scratch.path() + QStringLiteral("/guard-XXXXXX"));
+    QVERIFY(folder.isValid());
+    const QString marker = folder.filePath(QStringLiteral("marker"));
+    const QByteArray untouched = "untouched\n";
+    const auto markerUntouched = [&] {
+        QFile file(marker);
+        return markerExists ? file.open(QIODevice::ReadOnly) && file.readAll() == untouched
+                            : !file.exists();
+    };
+    if (markerExists) {
+        QFile file(marker);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(untouched) == untouched.size());
+    }
+    profile.replace(QStringLiteral("MARK"), marker);
+
+    QString failure;
+    try {
+        awaitTask(engine->connect(profile));
+    } catch (const EngineError &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(failure, QStringLiteral("The VPN profile contains a directive that is not allowed: ") + refused);
+    QCOMPARE(recorder.stages, (QStringList{"connecting", "disconnected"}));
+    QCOMPARE(workFolders(), QStringList());
+    QCOMPARE(clientProcesses(scratch.path()), QList<qint64>());
+    QVERIFY(markerUntouched());
+
+    // The same bytes the engine would have written, straight to OpenVPN.
+    const QString direct = folder.filePath(QStringLiteral("direct.ovpn"));
+    {
+        QFile file(direct);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(profile.toUtf8());
+    }
+    QProcess openvpn; // killed on the way out, also when a check fails
+    openvpn.setWorkingDirectory(folder.path());
+    openvpn.setProcessChannelMode(QProcess::MergedChannels);
+    openvpn.start(OpenVpnServer::openVpnProgram(), {QStringLiteral("--config"), direct});
+    QVERIFY2(openvpn.waitForStarted(), qPrintable(openvpn.errorString()));
+    QTRY_VERIFY2_WITH_TIMEOUT(!markerUntouched(), openvpn.readAll().constData(), 15000);
+    openvpn.terminate();
+    if (!openvpn.waitForFinished(5000))
+        openvpn.kill();
 }
 
 QTEST_GUILESS_MAIN(TestOpenVpnEngine)
