@@ -1,7 +1,7 @@
 // The place element's state: when it looks up, when it retries, what it shows meanwhile.
 #include "core/endpoints.h"
-#include "core/flag_sources.h"
-#include "core/geo_place_state.h"
+#include "screens/location/flag_sources.h"
+#include "screens/location/geo_place_state.h"
 
 #include <QCoroSignal>
 #include <QElapsedTimer>

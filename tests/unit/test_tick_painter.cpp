@@ -1,5 +1,5 @@
-#include "screens/payment_received_state.h"
-#include "screens/tick_painter.h"
+#include "screens/payment/payment_received_state.h"
+#include "screens/payment/tick_painter.h"
 
 #include <QElapsedTimer>
 #include <QImage>

@@ -1,7 +1,7 @@
 // The payment confirmation as it is drawn once its animation has ended, under Xvfb against
 // a reference, and its C++ entry point as the app calls it.
-#include "screens/payment_received_dialog.h"
-#include "screens/payment_received_state.h"
+#include "screens/payment/payment_received_dialog.h"
+#include "screens/payment/payment_received_state.h"
 #include "support/find_item.h"
 #include "support/image_compare.h"
 

@@ -2,7 +2,7 @@
 // flag, a flag from the image service (a stand-in on loopback), the globe placeholder, and
 // places found, still locating and given up.
 #include "core/endpoints.h"
-#include "core/geo_place_state.h"
+#include "screens/location/geo_place_state.h"
 #include "support/find_item.h"
 #include "support/image_compare.h"
 

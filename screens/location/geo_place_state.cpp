@@ -1,7 +1,7 @@
 #include "geo_place_state.h"
 
-#include "endpoints.h"
-#include "geo.h"
+#include "core/endpoints.h"
+#include "core/geo.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geo_info.h"
+#include "core/geo_info.h"
 
 #include <QCoroTask>
 #include <QObject>
