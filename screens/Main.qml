@@ -13,9 +13,8 @@ ApplicationWindow {
     title: "Mirask"
 
     // The theme as far as Qt's Material style carries it. The scheme's primary is what Qt
-    // calls the accent (the colour of stock controls); Qt's own primary colour only paints
-    // tool bars, which stay transparent. Pages set no background of their own (Qt has no
-    // page-only background role: Material.background would also clear dialogs and menus).
+    // calls the accent (the colour of stock controls); Qt's own primary colour paints only
+    // top bars, which so stay transparent. Pages are cleared below, where routes live.
     Material.theme: Neon.theme.brightness
     Material.accent: Neon.theme.primary
     Material.primary: Neon.theme.topBarBackground
@@ -25,6 +24,10 @@ ApplicationWindow {
     NeonBackground {
         objectName: "rootBackground"
         anchors.fill: parent
+        // Every page, stock ones included, is drawn under this item and inherits a clear
+        // background. Popups take their colours from the window, so dialogs and menus keep
+        // Material's.
+        Material.background: Neon.theme.pageBackground
 
         Label {
             objectName: "placeholder"

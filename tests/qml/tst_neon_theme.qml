@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtTest
 import Mirask
@@ -29,6 +30,18 @@ Item {
     Component {
         id: rootComponent
         Main {}
+    }
+
+    // A page as any screen would write it, with the stock controls and no styling of its own.
+    Component {
+        id: stockPageComponent
+        Page {
+            anchors.fill: parent
+            header: ToolBar {
+                objectName: "stockBar"
+                Label { text: "Title"; anchors.centerIn: parent }
+            }
+        }
     }
 
     TestCase {
@@ -126,6 +139,30 @@ Item {
             // Centre at mid-width, 15 % down, given as an offset from the box's centre.
             compare(gradient.horizontalOffset, 0);
             fuzzyCompare(gradient.verticalOffset, -0.35 * data.height, 0.001);
+        }
+
+        function test_stock_page_shows_the_background() {
+            const root = createTemporaryObject(rootComponent, null);
+            verify(root);
+            tryVerify(() => root.active || root.visible);
+            waitForRendering(root.contentItem);
+            // Sample points in the bar, just under it (where its shadow would fall) and in the
+            // page, away from the centre label.
+            const points = [Qt.point(20, 20), Qt.point(root.width - 20, 30), Qt.point(60, 51),
+                            Qt.point(20, root.height / 2), Qt.point(30, root.height - 30)];
+            const before = grabImage(root.contentItem);
+            // Where the navigator puts its pages: over the root's background.
+            const routes = findChild(root.contentItem, "rootBackground");
+            const page = createTemporaryObject(stockPageComponent, routes);
+            verify(page);
+            compare(page.header.Material.elevation, 0);
+            waitForRendering(root.contentItem);
+            const after = grabImage(root.contentItem);
+            for (const p of points) {
+                const was = before.pixel(p.x, p.y);
+                const is = after.pixel(p.x, p.y);
+                verify(Qt.colorEqual(was, is), `at ${p.x},${p.y}: ${is} over ${was}`);
+            }
         }
 
         function test_root_shows_the_background_beneath_its_content() {
