@@ -31,9 +31,18 @@ T.Control {
     bottomPadding: 14
     implicitWidth: caption.implicitWidth + leftPadding + rightPadding
     implicitHeight: caption.implicitHeight + topPadding + bottomPadding
-    // In a layout it takes the whole width the layout is given; elsewhere its owner sizes
-    // it, or it hugs its caption.
+    // It takes the whole width its parent allows: a layout gives it through fillWidth; any
+    // other parent (a Column too) lends its width, never less than the caption needs. A Row,
+    // Grid or Flow leaves the width unbounded, so there it hugs its caption. An owner that
+    // sets a width or anchors overrides all of this.
     Layout.fillWidth: true
+    width: {
+        const p = parent;
+        const unbounded = !p || p instanceof RowLayout || p instanceof ColumnLayout
+            || p instanceof GridLayout || p instanceof Row || p instanceof Grid
+            || p instanceof Flow;
+        return unbounded ? implicitWidth : Math.max(implicitWidth, p.width);
+    }
 
     background: Item {
         Rectangle {

@@ -26,6 +26,27 @@ Item {
         }
     }
 
+    // Parents of every kind, each holding one button.
+    Component {
+        id: plainParent
+        Item { property alias button: b; NeonButton { id: b; label: "Retry"; action: null } }
+    }
+    Component {
+        id: columnParent
+        Column { property alias button: b; NeonButton { id: b; label: "Retry"; action: null } }
+    }
+    Component {
+        id: rowParent
+        Row { property alias button: b; NeonButton { id: b; label: "Retry"; action: null } }
+    }
+    Component {
+        id: ownerSized
+        Item {
+            property alias button: b
+            NeonButton { id: b; label: "Retry"; action: null; width: 120 }
+        }
+    }
+
     Component {
         id: layoutComponent
         ColumnLayout {
@@ -116,12 +137,35 @@ Item {
         }
 
         function test_size_is_caption_plus_inset() {
-            const button = makeButton({ label: "Start free trial", color: Neon.cyan,
-                                        action: function() {} });
-            const caption = findChild(button, "neonButtonCaption");
+            const row = createTemporaryObject(rowParent, stage);
+            verify(row);
+            const caption = findChild(row.button, "neonButtonCaption");
             verify(caption.implicitWidth > 0);
-            compare(button.width, caption.implicitWidth + 48);
-            compare(button.height, caption.implicitHeight + 28);
+            compare(row.button.width, caption.implicitWidth + 48);
+            compare(row.button.height, caption.implicitHeight + 28);
+        }
+
+        function test_width_follows_the_parent_data() {
+            return [
+                { tag: "plain parent", parent: plainParent, props: { width: 300 }, width: 300 },
+                { tag: "column with a width", parent: columnParent, props: { width: 300 },
+                  width: 300 },
+                { tag: "column sized by its content", parent: columnParent, props: {},
+                  width: -1 },
+                { tag: "row: unbounded", parent: rowParent, props: { width: 300 }, width: -1 },
+                { tag: "parent narrower than the caption", parent: plainParent,
+                  props: { width: 20 }, width: -1 },
+                { tag: "owner sets a width", parent: ownerSized, props: { width: 300 },
+                  width: 120 }
+            ];
+        }
+
+        function test_width_follows_the_parent(data) {
+            const holder = createTemporaryObject(data.parent, stage, data.props);
+            verify(holder);
+            const expected = data.width < 0 ? holder.button.implicitWidth : data.width;
+            tryCompare(holder.button, "width", expected);
+            verify(holder.button.implicitWidth > 48);
         }
 
         function test_takes_the_width_a_layout_gives() {
