@@ -29,13 +29,39 @@ ApplicationWindow {
         // Material's.
         Material.background: Neon.theme.pageBackground
 
-        Label {
-            objectName: "placeholder"
-            anchors.centerIn: parent
-            text: "Mirask"
-            font.pixelSize: 32
-            font.letterSpacing: 4
-            color: Neon.cyan
+        // The navigator: one stack of full pages over the background. The first route is
+        // what the window shows; screens push pages over it through Navigator.
+        StackView {
+            id: stack
+            objectName: "navigator"
+            anchors.fill: parent
+            initialItem: placeholder
+
+            function pushPage(url, properties) {
+                return push(url, properties);
+            }
+            function popPage() {
+                pop();
+            }
+            function popToFirst() {
+                pop(null);
+            }
+
+            Component.onCompleted: Navigator.attach(stack)
+        }
+
+        Component {
+            id: placeholder
+            Item {
+                Label {
+                    objectName: "placeholder"
+                    anchors.centerIn: parent
+                    text: "Mirask"
+                    font.pixelSize: 32
+                    font.letterSpacing: 4
+                    color: Neon.cyan
+                }
+            }
         }
     }
 }

@@ -1,0 +1,110 @@
+#include "screens/app/navigator.h"
+#include "support/await_task.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Pushes a page and keeps what it closed with.
+QCoro::Task<> pushAndKeep(QUrl page, std::optional<std::optional<QVariant>> *got)
+{
+    QVariantMap properties; // a braced list here trips g++ 12 inside a coroutine
+    properties.insert(QStringLiteral("tag"), QStringLiteral("a"));
+    *got = co_await Navigator::push(page, properties);
+}
+
+} // namespace
+
+// The root window's page stack as screens use it: a pushed page reports how it closed.
+class TestNavigator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void closesWithResult_data();
+    void closesWithResult();
+    void popToFirstClosesEveryPageWithoutResult();
+    void noStackMeansNothingToWaitFor();
+
+private:
+    QUrl page() const { return QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("Page.qml"))); }
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QTemporaryDir m_dir;
+};
+
+void TestNavigator::initTestCase()
+{
+    QFile file(m_dir.filePath(QStringLiteral("Page.qml")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\nItem { property string tag }\n");
+    file.close();
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Mirask/screens/Main.qml")));
+    QVERIFY(!m_engine->rootObjects().isEmpty());
+    QCOMPARE(Navigator::instance()->depth(), 1);
+}
+
+void TestNavigator::closesWithResult_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QVariant>("result"); // invalid: none
+    QTest::newRow("closed with a text") << "close" << QVariant(QStringLiteral("Frankfurt"));
+    QTest::newRow("closed with an empty text") << "close" << QVariant(QString());
+    QTest::newRow("back control") << "back" << QVariant();
+}
+
+void TestNavigator::closesWithResult()
+{
+    QFETCH(QString, how);
+    QFETCH(QVariant, result);
+    Navigator *navigator = Navigator::instance();
+
+    std::optional<std::optional<QVariant>> got;
+    auto task = pushAndKeep(page(), &got);
+    QCOMPARE(navigator->depth(), 2);
+    QVERIFY(!got);
+    if (how == QLatin1String("close"))
+        navigator->close(result);
+    else
+        navigator->back();
+    QTRY_VERIFY(got.has_value());
+    QCOMPARE(got->has_value(), result.isValid());
+    if (result.isValid())
+        QCOMPARE(**got, result);
+    QCOMPARE(navigator->depth(), 1);
+}
+
+void TestNavigator::popToFirstClosesEveryPageWithoutResult()
+{
+    Navigator *navigator = Navigator::instance();
+    std::optional<std::optional<QVariant>> first, second;
+    auto one = pushAndKeep(page(), &first);
+    auto two = pushAndKeep(page(), &second);
+    QCOMPARE(navigator->depth(), 3);
+    navigator->popToFirst();
+    QCOMPARE(navigator->depth(), 1);
+    QTRY_VERIFY(first.has_value() && second.has_value());
+    QVERIFY(!first->has_value());
+    QVERIFY(!second->has_value());
+    // Standing in the first route already: nothing to close.
+    navigator->popToFirst();
+    navigator->back();
+    QCOMPARE(navigator->depth(), 1);
+}
+
+void TestNavigator::noStackMeansNothingToWaitFor()
+{
+    m_engine.reset(); // the window and its stack go
+    QCOMPARE(Navigator::instance()->depth(), 0);
+    QCOMPARE(awaitTask(Navigator::push(page()), std::chrono::milliseconds(1000)), std::nullopt);
+}
+
+QTEST_MAIN(TestNavigator)
+#include "test_navigator.moc"
