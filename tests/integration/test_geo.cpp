@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
@@ -49,6 +50,14 @@ bool writeAll(const QString &path, const QByteArray &content)
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         && file.write(content) == content.size();
+}
+
+// The address a look-up of "localhost" goes on with: the resolver's first answer, ::1 on
+// some machines and 127.0.0.1 on others.
+QString localhostAddress()
+{
+    const QList<QHostAddress> addresses = QHostInfo::fromName(QStringLiteral("localhost")).addresses();
+    return addresses.isEmpty() ? QStringLiteral("<unresolved>") : addresses.first().toString();
 }
 
 QStringList memberNames(const QByteArray &json)
@@ -207,9 +216,10 @@ private slots:
             << QStringList{"203.0.113.5"};
         QTest::newRow("IPv6 address")
             << "2001:db8::1" << "/geo1/v1/ip/geo/2001:db8::1.json" << QStringList{"2001:db8::1"};
+        const QString local = localhostAddress();
         QTest::newRow("name and port")
-            << "localhost:1194" << "/geo1/v1/ip/geo/127.0.0.1.json"
-            << QStringList{"localhost", "127.0.0.1"};
+            << "localhost:1194" << "/geo1/v1/ip/geo/" + local + ".json"
+            << QStringList{"localhost", local};
     }
 
     void keyedLookup()
@@ -279,8 +289,9 @@ private slots:
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::newRow("address, then a name for it") << "127.0.0.1" << "localhost";
-        QTest::newRow("name, then its address") << "localhost" << "127.0.0.1";
+        const QString local = localhostAddress();
+        QTest::newRow("address, then a name for it") << local << "localhost";
+        QTest::newRow("name, then its address") << "localhost" << local;
     }
 
     void cachedAddress()
@@ -289,13 +300,14 @@ private slots:
         QFETCH(QString, second);
         m_server.setReply(StandInServer::geo(1),
                           jsonReply(R"({"country_code":"IT","country":"Italy","city":"Rome"})"));
-        QCOMPARE(show(lookup(first)), QStringLiteral("127.0.0.1|IT|Italy|Rome"));
+        const QString rome = localhostAddress() + QStringLiteral("|IT|Italy|Rome");
+        QCOMPARE(show(lookup(first)), rome);
         QVERIFY(QFile::remove(diskFile()));
         QTRY_COMPARE(asked().size(), 3);
         QTest::qWait(50);
         m_server.clearRequests();
 
-        QCOMPARE(show(lookup(second)), QStringLiteral("127.0.0.1|IT|Italy|Rome"));
+        QCOMPARE(show(lookup(second)), rome);
         QVERIFY(m_server.requests().isEmpty());
         QVERIFY(!QFile::exists(diskFile())); // no save
 
@@ -588,16 +600,17 @@ private slots:
         // Every save writes every entry again with its own time.
         m_now = startNow + 5;
         QVERIFY(lookup(QStringLiteral("203.0.113.5:443")));
+        const QByteArray local = localhostAddress().toLatin1();
         QCOMPARE(readAll(diskFile()),
-                 QByteArray("{\"localhost\":{\"ip\":\"127.0.0.1\",\"code\":\"CH\","
-                            "\"country\":\"Switzerland\",\"city\":\"Z\xc3\xbcrich\","
-                            "\"t\":1800000000005},"
-                            "\"127.0.0.1\":{\"ip\":\"127.0.0.1\",\"code\":\"CH\","
-                            "\"country\":\"Switzerland\",\"city\":\"Z\xc3\xbcrich\","
-                            "\"t\":1800000000005},"
-                            "\"203.0.113.5\":{\"ip\":\"203.0.113.5\",\"code\":\"DE\","
-                            "\"country\":\"Germany\",\"city\":\"Frankfurt\","
-                            "\"t\":1800000000005}}"));
+                 "{\"localhost\":{\"ip\":\"" + local + "\",\"code\":\"CH\","
+                 "\"country\":\"Switzerland\",\"city\":\"Z\xc3\xbcrich\","
+                 "\"t\":1800000000005},"
+                 "\"" + local + "\":{\"ip\":\"" + local + "\",\"code\":\"CH\","
+                 "\"country\":\"Switzerland\",\"city\":\"Z\xc3\xbcrich\","
+                 "\"t\":1800000000005},"
+                 "\"203.0.113.5\":{\"ip\":\"203.0.113.5\",\"code\":\"DE\","
+                 "\"country\":\"Germany\",\"city\":\"Frankfurt\","
+                 "\"t\":1800000000005}}");
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{"geo.json"});
     }
