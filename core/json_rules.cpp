@@ -6,17 +6,116 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// Builds the value that Json::parse would (a repeated name keeps its first place and takes
+// the last value), with two differences: a name is found through a hash instead of a walk
+// over the members before it, which made a large object quadratic, and nesting deeper than
+// maxDepth is refused.
+class OrderedBuilder
+{
+public:
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool value) { return put(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return put(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return put(Json(value)); }
+    bool number_float(Json::number_float_t value, const Json::string_t &)
+    {
+        return put(Json(value));
+    }
+    bool string(Json::string_t &value) { return put(Json(std::move(value))); }
+    bool binary(Json::binary_t &value) { return put(Json::binary(std::move(value))); }
+    bool start_object(std::size_t) { return open(Json::value_t::object); }
+    bool key(Json::string_t &name)
+    {
+        m_open.back().name = std::move(name);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(Json::value_t::array); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e)
+    {
+        m_error = e.what();
+        return false;
+    }
+
+    const std::string &error() const { return m_error; }
+    Json take() { return std::move(m_root); }
+
+private:
+    using Members = Json::object_t::Container;
+
+    struct Open
+    {
+        Json *value;
+        std::unordered_map<std::string, std::size_t> places; // of an object's members
+        std::string name;                                   // of the member that comes next
+    };
+
+    // Where the next value goes. A parent gets no new element while a child is open, so
+    // the pointers held in m_open stay valid.
+    Json *slot()
+    {
+        if (m_open.empty())
+            return &m_root;
+        Open &top = m_open.back();
+        if (top.value->is_array()) {
+            auto &elements = top.value->get_ref<Json::array_t &>();
+            elements.emplace_back();
+            return &elements.back();
+        }
+        auto &members = static_cast<Members &>(top.value->get_ref<Json::object_t &>());
+        const auto [place, fresh] = top.places.try_emplace(top.name, members.size());
+        if (!fresh)
+            return &members[place->second].second;
+        members.emplace_back(std::move(top.name), nullptr);
+        return &members.back().second;
+    }
+
+    bool put(Json &&value)
+    {
+        *slot() = std::move(value);
+        return true;
+    }
+
+    bool open(Json::value_t type)
+    {
+        if (m_open.size() >= std::size_t(JsonRules::maxDepth)) {
+            m_error = "nested deeper than " + std::to_string(JsonRules::maxDepth) + " levels";
+            return false;
+        }
+        Json *value = slot();
+        *value = Json(type);
+        m_open.push_back(Open{value, {}, {}});
+        return true;
+    }
+
+    bool close()
+    {
+        m_open.pop_back();
+        return true;
+    }
+
+    Json m_root;
+    std::vector<Open> m_open;
+    std::string m_error;
+};
+
+} // namespace
 
 namespace JsonRules {
 
 Json parse(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
-    try {
-        return Json::parse(utf8.constBegin(), utf8.constEnd());
-    } catch (const Json::exception &e) {
-        throw DecodeError(std::string("reply is not JSON: ") + e.what());
-    }
+    OrderedBuilder builder;
+    if (!Json::sax_parse(utf8.constBegin(), utf8.constEnd(), &builder))
+        throw DecodeError("reply is not JSON: " + builder.error());
+    return builder.take();
 }
 
 QByteArray dump(const Json &value)

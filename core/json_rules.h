@@ -12,7 +12,11 @@ using Json = nlohmann::ordered_json;
 // member are the same everywhere.
 namespace JsonRules {
 
-// Parses JSON text; throws DecodeError when it is not JSON.
+// Far deeper than any real reply or file, far short of the end of the stack: everything
+// that walks a parsed value (writing it, copying it) recurses once per level.
+constexpr int maxDepth = 512;
+
+// Parses JSON text; throws DecodeError when it is not JSON or nests deeper than maxDepth.
 Json parse(const QString &text);
 // Compact JSON text, UTF-8.
 QByteArray dump(const Json &value);

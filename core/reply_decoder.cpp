@@ -3,8 +3,8 @@
 #include "errors.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QStringDecoder>
+#include <cstring>
 
 namespace {
 
@@ -14,60 +14,118 @@ struct MediaType
     std::optional<QString> charset;
 };
 
-// type "/" subtype *( ";" OWS attribute "=" ( token / quoted-string ) OWS ), as in RFC 7231.
-std::optional<MediaType> parseMediaType(const QByteArray &header)
+bool isTokenChar(char c)
 {
-    static const QRegularExpression ws(QStringLiteral(R"(\G(?:(?:\r\n)?[ \t]+)*)"));
-    static const QRegularExpression token(QStringLiteral(R"(\G[^()<>@,;:"\\/\[\]?={} \t\x00-\x1F\x7F]+)"));
-    static const QRegularExpression quoted(QStringLiteral(R"re(\G"((?:[^"\x00-\x1F\x7F\\]|\\.)*)")re"));
-    static const QRegularExpression escape(QStringLiteral(R"(\\(.))"));
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x1F || u == 0x7F)
+        return false;
+    return !std::strchr("()<>@,;:\"\\/[]?={} \t", c);
+}
 
-    const QString s = QString::fromLatin1(header);
-    qsizetype pos = 0;
-    auto scan = [&](const QRegularExpression &re) -> std::optional<QRegularExpressionMatch> {
-        auto m = re.match(s, pos, QRegularExpression::NormalMatch,
-                          QRegularExpression::AnchorAtOffsetMatchOption);
-        if (!m.hasMatch())
-            return std::nullopt;
-        pos = m.capturedEnd();
-        return m;
-    };
-    auto literal = [&](QChar c) {
-        if (pos < s.size() && s[pos] == c) {
-            ++pos;
+// A left-to-right scan of a header with one position; each step only moves forward, so a
+// header of any length costs time in proportion to it.
+class HeaderScanner
+{
+public:
+    explicit HeaderScanner(const QByteArray &header) : m_s(header) {}
+
+    bool atEnd() const { return m_pos == m_s.size(); }
+
+    // *( [CRLF] 1*( SP / HTAB ) )
+    void skipWhiteSpace()
+    {
+        for (;;) {
+            qsizetype p = m_pos;
+            if (p + 1 < m_s.size() && m_s[p] == '\r' && m_s[p + 1] == '\n')
+                p += 2;
+            if (p >= m_s.size() || (m_s[p] != ' ' && m_s[p] != '\t'))
+                return;
+            while (p < m_s.size() && (m_s[p] == ' ' || m_s[p] == '\t'))
+                ++p;
+            m_pos = p;
+        }
+    }
+
+    bool literal(char c)
+    {
+        if (m_pos < m_s.size() && m_s[m_pos] == c) {
+            ++m_pos;
             return true;
         }
         return false;
-    };
+    }
 
-    scan(ws);
-    const auto type = scan(token);
-    if (!type || !literal(QLatin1Char('/')))
+    std::optional<QString> token()
+    {
+        const qsizetype start = m_pos;
+        while (m_pos < m_s.size() && isTokenChar(m_s[m_pos]))
+            ++m_pos;
+        if (m_pos == start)
+            return std::nullopt;
+        return QString::fromLatin1(m_s.constData() + start, m_pos - start);
+    }
+
+    // DQUOTE *( qdtext / "\" any byte but LF ) DQUOTE, unescaped; the position stays where
+    // it was when there is none.
+    std::optional<QString> quotedString()
+    {
+        if (m_pos >= m_s.size() || m_s[m_pos] != '"')
+            return std::nullopt;
+        QByteArray value;
+        for (qsizetype p = m_pos + 1; p < m_s.size(); ++p) {
+            const char c = m_s[p];
+            if (c == '"') {
+                m_pos = p + 1;
+                return QString::fromLatin1(value);
+            }
+            if (c == '\\') {
+                if (p + 1 >= m_s.size() || m_s[p + 1] == '\n')
+                    return std::nullopt;
+                value += m_s[++p];
+                continue;
+            }
+            const auto u = static_cast<unsigned char>(c);
+            if (u <= 0x1F || u == 0x7F)
+                return std::nullopt;
+            value += c;
+        }
         return std::nullopt;
-    const auto subtype = scan(token);
+    }
+
+private:
+    const QByteArray &m_s;
+    qsizetype m_pos = 0;
+};
+
+// type "/" subtype *( ";" OWS attribute "=" ( token / quoted-string ) OWS ), as in RFC 7231.
+std::optional<MediaType> parseMediaType(const QByteArray &header)
+{
+    HeaderScanner scan(header);
+    scan.skipWhiteSpace();
+    const auto type = scan.token();
+    if (!type || !scan.literal('/'))
+        return std::nullopt;
+    const auto subtype = scan.token();
     if (!subtype)
         return std::nullopt;
-    scan(ws);
+    scan.skipWhiteSpace();
 
-    MediaType result{(type->captured() + QLatin1Char('/') + subtype->captured()).toLower(), {}};
-    while (literal(QLatin1Char(';'))) {
-        scan(ws);
-        const auto attribute = scan(token);
-        if (!attribute || !literal(QLatin1Char('=')))
+    MediaType result{(*type + QLatin1Char('/') + *subtype).toLower(), {}};
+    while (scan.literal(';')) {
+        scan.skipWhiteSpace();
+        const auto attribute = scan.token();
+        if (!attribute || !scan.literal('='))
             return std::nullopt;
-        QString value;
-        if (const auto t = scan(token)) {
-            value = t->captured();
-        } else if (const auto q = scan(quoted)) {
-            value = q->captured(1).replace(escape, QStringLiteral("\\1"));
-        } else {
+        auto value = scan.token();
+        if (!value)
+            value = scan.quotedString();
+        if (!value)
             return std::nullopt;
-        }
-        scan(ws);
-        if (attribute->captured().compare(QLatin1String("charset"), Qt::CaseInsensitive) == 0)
-            result.charset = value;
+        scan.skipWhiteSpace();
+        if (attribute->compare(QLatin1String("charset"), Qt::CaseInsensitive) == 0)
+            result.charset = *value;
     }
-    if (pos != s.size())
+    if (!scan.atEnd())
         return std::nullopt;
     return result;
 }

@@ -373,6 +373,13 @@ void TestApi::profilesReplies_data()
     QTest::newRow("text reply") << 200 << json << QByteArray(R"("profiles")") << QStringLiteral("decode error");
     QTest::newRow("not JSON") << 200 << QByteArray("text/html") << QByteArray("<html>") << QStringLiteral("decode error");
     QTest::newRow("malformed UTF-8") << 200 << json << QByteArray("[{\"name\":\"\xFF\"}]") << QStringLiteral("decode error");
+    // A member the record reads as text, nested far deeper than any real reply, or not.
+    const auto deepId = [](int depth) {
+        return "[{\"id\":" + QByteArray("[").repeated(depth) + QByteArray("]").repeated(depth)
+            + ",\"name\":\"Deep\"}]";
+    };
+    QTest::newRow("member nested 100,000 deep") << 200 << json << deepId(100'000) << QStringLiteral("decode error");
+    QTest::newRow("member nested 100 deep") << 200 << json << deepId(100) << QStringLiteral("ok: 0 Deep -");
     QTest::newRow("Latin-1 without charset") << 200 << QByteArray("text/plain") << QByteArray("[{\"id\":1,\"name\":\"Z\xFCrich\"}]") << QStringLiteral("ok: 1 Z\u00FCrich -");
     QTest::newRow("no Content-Type") << 200 << noHeader << QByteArray("[{\"id\":1,\"name\":\"Z\xFCrich\"}]") << QStringLiteral("ok: 1 Z\u00FCrich -");
     QTest::newRow("UTF-8 by charset") << 200 << QByteArray("text/plain; charset=\"UTF-8\"") << QByteArray("[{\"id\":1,\"name\":\"Z\xC3\xBCrich\"}]") << QStringLiteral("ok: 1 Z\u00FCrich -");

@@ -2,10 +2,12 @@
 #include "core/geo.h"
 #include "standin/standin_server.h"
 #include "support/await_task.h"
+#include "support/fastest_of.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
@@ -49,6 +51,20 @@ bool writeAll(const QString &path, const QByteArray &content)
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         && file.write(content) == content.size();
+}
+
+// `depth` arrays around the number 1.
+QByteArray nestedArrays(int depth)
+{
+    return QByteArray("[").repeated(depth) + "1" + QByteArray("]").repeated(depth);
+}
+
+// The address a look-up of "localhost" goes on with: the resolver's first answer, ::1 on
+// some machines and 127.0.0.1 on others.
+QString localhostAddress()
+{
+    const QList<QHostAddress> addresses = QHostInfo::fromName(QStringLiteral("localhost")).addresses();
+    return addresses.isEmpty() ? QStringLiteral("<unresolved>") : addresses.first().toString();
 }
 
 QStringList memberNames(const QByteArray &json)
@@ -207,9 +223,10 @@ private slots:
             << QStringList{"203.0.113.5"};
         QTest::newRow("IPv6 address")
             << "2001:db8::1" << "/geo1/v1/ip/geo/2001:db8::1.json" << QStringList{"2001:db8::1"};
+        const QString local = localhostAddress();
         QTest::newRow("name and port")
-            << "localhost:1194" << "/geo1/v1/ip/geo/127.0.0.1.json"
-            << QStringList{"localhost", "127.0.0.1"};
+            << "localhost:1194" << "/geo1/v1/ip/geo/" + local + ".json"
+            << QStringList{"localhost", local};
     }
 
     void keyedLookup()
@@ -279,8 +296,9 @@ private slots:
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::newRow("address, then a name for it") << "127.0.0.1" << "localhost";
-        QTest::newRow("name, then its address") << "localhost" << "127.0.0.1";
+        const QString local = localhostAddress();
+        QTest::newRow("address, then a name for it") << local << "localhost";
+        QTest::newRow("name, then its address") << "localhost" << local;
     }
 
     void cachedAddress()
@@ -289,13 +307,14 @@ private slots:
         QFETCH(QString, second);
         m_server.setReply(StandInServer::geo(1),
                           jsonReply(R"({"country_code":"IT","country":"Italy","city":"Rome"})"));
-        QCOMPARE(show(lookup(first)), QStringLiteral("127.0.0.1|IT|Italy|Rome"));
+        const QString rome = localhostAddress() + QStringLiteral("|IT|Italy|Rome");
+        QCOMPARE(show(lookup(first)), rome);
         QVERIFY(QFile::remove(diskFile()));
         QTRY_COMPARE(asked().size(), 3);
         QTest::qWait(50);
         m_server.clearRequests();
 
-        QCOMPARE(show(lookup(second)), QStringLiteral("127.0.0.1|IT|Italy|Rome"));
+        QCOMPARE(show(lookup(second)), rome);
         QVERIFY(m_server.requests().isEmpty());
         QVERIFY(!QFile::exists(diskFile())); // no save
 
@@ -353,6 +372,11 @@ private slots:
         QTest::newRow("status 500") << 1 << jsonReply(plain + "}", 500) << none;
         QTest::newRow("array") << 1 << jsonReply("[" + plain + "}]") << none;
         QTest::newRow("not JSON") << 1 << jsonReply("country_code=DE") << none;
+        QTest::newRow("city nested 100,000 deep")
+            << 1 << jsonReply(plain.chopped(8) + nestedArrays(100'000) + "}") << none;
+        QTest::newRow("city nested 100 deep")
+            << 1 << jsonReply(plain.chopped(8) + nestedArrays(100) + "}")
+            << "192.0.2.50|DE|Germany|" + QString::fromLatin1(nestedArrays(100));
         QTest::newRow("JSON without charset is UTF-8")
             << 1 << jsonReply("{\"country_code\":\"DE\",\"city\":\"M\xc3\xbcnchen\"}", 200,
                               QByteArray("application/json"))
@@ -588,16 +612,17 @@ private slots:
         // Every save writes every entry again with its own time.
         m_now = startNow + 5;
         QVERIFY(lookup(QStringLiteral("203.0.113.5:443")));
+        const QByteArray local = localhostAddress().toLatin1();
         QCOMPARE(readAll(diskFile()),
-                 QByteArray("{\"localhost\":{\"ip\":\"127.0.0.1\",\"code\":\"CH\","
-                            "\"country\":\"Switzerland\",\"city\":\"Z\xc3\xbcrich\","
-                            "\"t\":1800000000005},"
-                            "\"127.0.0.1\":{\"ip\":\"127.0.0.1\",\"code\":\"CH\","
-                            "\"country\":\"Switzerland\",\"city\":\"Z\xc3\xbcrich\","
-                            "\"t\":1800000000005},"
-                            "\"203.0.113.5\":{\"ip\":\"203.0.113.5\",\"code\":\"DE\","
-                            "\"country\":\"Germany\",\"city\":\"Frankfurt\","
-                            "\"t\":1800000000005}}"));
+                 "{\"localhost\":{\"ip\":\"" + local + "\",\"code\":\"CH\","
+                 "\"country\":\"Switzerland\",\"city\":\"Z\xc3\xbcrich\","
+                 "\"t\":1800000000005},"
+                 "\"" + local + "\":{\"ip\":\"" + local + "\",\"code\":\"CH\","
+                 "\"country\":\"Switzerland\",\"city\":\"Z\xc3\xbcrich\","
+                 "\"t\":1800000000005},"
+                 "\"203.0.113.5\":{\"ip\":\"203.0.113.5\",\"code\":\"DE\","
+                 "\"country\":\"Germany\",\"city\":\"Frankfurt\","
+                 "\"t\":1800000000005}}");
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{"geo.json"});
     }
@@ -715,6 +740,14 @@ private slots:
                    + "}"
             << QStringList{b};
         QTest::newRow("not JSON") << QByteArray("{\"a.example\":") << QStringList{};
+        QTest::newRow("city nested 100,000 deep: nothing at all")
+            << "{" + entry("a.example", now) + R"(,"x.example":{"code":"DE","t":)" + now
+                   + R"(,"city":)" + nestedArrays(100'000) + "}}"
+            << QStringList{};
+        QTest::newRow("city nested 100 deep")
+            << R"({"x.example":{"code":"DE","t":)" + now + R"(,"city":)" + nestedArrays(100)
+                   + "}}"
+            << QStringList{"x.example=x.example|DE|DE|" + QString::fromLatin1(nestedArrays(100))};
         QTest::newRow("an array") << "[{" + entry("a.example", now) + "}]" << QStringList{};
         QTest::newRow("empty file") << QByteArray("") << QStringList{};
         QTest::newRow("no file") << QByteArray() << QStringList{};
@@ -728,6 +761,44 @@ private slots:
             QVERIFY(writeAll(diskFile(), file));
         Geo::_loadDisk();
         QCOMPARE(cacheEntries(), entries);
+    }
+
+    void diskCacheIsLinear()
+    {
+        // A cache of many entries is loaded in the first look-up, on the event loop. Both
+        // ways are measured against the unordered parser of the same file in the same run,
+        // so that a slow or busy machine moves both alike.
+        const int count = 50'000;
+        QByteArray file("{");
+        for (int i = 0; i < count; ++i) {
+            const QByteArray host = "host-" + QByteArray::number(i) + ".example";
+            file += (i ? ",\"" : "\"") + host + "\":{\"ip\":\"198.51.100."
+                + QByteArray::number(i % 256) + "\",\"code\":\"NL\",\"country\":\"Netherlands\","
+                + "\"city\":\"Amsterdam\",\"t\":" + QByteArray::number(startNow) + "}";
+        }
+        file += "}";
+        QVERIFY(writeAll(diskFile(), file));
+
+        const qint64 load = fastestOf(2, [] {
+            Geo::_cache.clear();
+            Geo::_loadDisk();
+        });
+        QCOMPARE(Geo::_cache.keys.size(), count);
+        QCOMPARE(Geo::_cache.keys.first(), QStringLiteral("host-0.example"));
+        QCOMPARE(Geo::_cache.keys.last(), QStringLiteral("host-49999.example"));
+        QVERIFY(QFile::remove(diskFile()));
+        const qint64 save = fastestOf(2, [] { Geo::_saveDisk(); });
+        QCOMPARE(readAll(diskFile()), file);
+
+        size_t members = 0;
+        const qint64 plain = fastestOf(2, [&] {
+            members = nlohmann::json::parse(file.constBegin(), file.constEnd()).size();
+        });
+        QCOMPARE(members, size_t(count));
+        qInfo("%d entries: load %lld ms, save %lld ms, unordered parser %lld ms", count,
+              load / 1'000'000, save / 1'000'000, plain / 1'000'000);
+        QVERIFY2(load < 10 * plain, "loading grows faster than the number of entries");
+        QVERIFY2(save < 10 * plain, "saving grows faster than the number of entries");
     }
 
     void loadOnceBeforeAnyAnswer()

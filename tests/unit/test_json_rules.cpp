@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "core/json_rules.h"
+#include "support/fastest_of.h"
 
 #include <QtTest>
 #include <limits>
@@ -15,6 +16,22 @@ Json withMember(const QByteArray &value)
 }
 
 const QByteArray missing;
+
+// `depth` arrays, or objects with the one member "a", around the number 1.
+QByteArray nested(int depth, bool objects)
+{
+    const QByteArray open = objects ? "{\"a\":" : "[";
+    return open.repeated(depth) + "1" + QByteArray(objects ? "}" : "]").repeated(depth);
+}
+
+// An object of `count` members "k0", "k1", ... whose values are their numbers.
+QByteArray manyMembers(int count)
+{
+    QByteArray text("{");
+    for (int i = 0; i < count; ++i)
+        text += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    return text + "}";
+}
 
 } // namespace
 
@@ -39,6 +56,11 @@ private slots:
     void isInteger();
     void parseRejectsNonJson_data();
     void parseRejectsNonJson();
+    void parseLimitsDepth_data();
+    void parseLimitsDepth();
+    void parseAgreesWithPlainParser_data();
+    void parseAgreesWithPlainParser();
+    void parseIsLinearInMembers();
     void dump_data();
     void dump();
     void dumpKeepsInsertionOrder();
@@ -284,6 +306,91 @@ void TestJsonRules::parseRejectsNonJson()
 {
     QFETCH(QString, text);
     QVERIFY_THROWS_EXCEPTION(DecodeError, JsonRules::parse(text));
+}
+
+void TestJsonRules::parseLimitsDepth_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("objects");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("arrays, 100 deep") << 100 << false << true;
+    QTest::newRow("objects, 100 deep") << 100 << true << true;
+    QTest::newRow("arrays at the limit") << JsonRules::maxDepth - 1 << false << true;
+    QTest::newRow("objects at the limit") << JsonRules::maxDepth - 1 << true << true;
+    QTest::newRow("arrays one past the limit") << JsonRules::maxDepth << false << false;
+    QTest::newRow("objects one past the limit") << JsonRules::maxDepth << true << false;
+    QTest::newRow("arrays 100,000 deep") << 100'000 << false << false;
+    QTest::newRow("objects 100,000 deep") << 100'000 << true << false;
+}
+
+void TestJsonRules::parseLimitsDepth()
+{
+    QFETCH(int, depth);
+    QFETCH(bool, objects);
+    QFETCH(bool, accepted);
+    // Inside a member, as a record meets it: the object around it is one level more.
+    const QByteArray text = nested(depth, objects);
+    const QString member = QString::fromLatin1("{\"v\":" + text + "}");
+    if (!accepted) {
+        QVERIFY_THROWS_EXCEPTION(DecodeError, JsonRules::parse(member));
+        return;
+    }
+    // Its text form is written out whole.
+    const Json object = JsonRules::parse(member);
+    QCOMPARE(JsonRules::text(object, "v", QString()), QString::fromLatin1(text));
+}
+
+void TestJsonRules::parseAgreesWithPlainParser_data()
+{
+    QTest::addColumn<QByteArray>("json");
+
+    QTest::newRow("member order") << QByteArray(R"({"b":1,"a":2,"c":{"z":[],"y":{}}})");
+    QTest::newRow("repeated name: last value, first place")
+        << QByteArray(R"({"a":1,"b":2,"a":3})");
+    QTest::newRow("repeated name holding containers")
+        << QByteArray(R"({"a":[1,2],"b":{"a":0,"a":[]},"a":{"x":[{"y":1,"y":2}]}})");
+    QTest::newRow("numbers")
+        << QByteArray("[0,-0,1,-1,9223372036854775807,-9223372036854775808,"
+                      "9223372036854775808,18446744073709551615,18446744073709551616,"
+                      "1.0,-0.0,1e2,1E-2,2.5e+3,0.1]");
+    QTest::newRow("texts") << QByteArray(R"(["","a\"b\\c\/d","\u00e9\ud83d\ude00","\t\n"])");
+    QTest::newRow("literals") << QByteArray(R"([true,false,null,{"n":null}])");
+    QTest::newRow("bare text") << QByteArray(R"("x")");
+    QTest::newRow("bare number") << QByteArray("42");
+    QTest::newRow("bare null") << QByteArray(" null ");
+    QTest::newRow("white space") << QByteArray(" \r\n\t{ \"a\" : [ 1 , { } ] }\n");
+}
+
+void TestJsonRules::parseAgreesWithPlainParser()
+{
+    QFETCH(QByteArray, json);
+    const Json expected = Json::parse(json.constBegin(), json.constEnd());
+    const Json parsed = JsonRules::parse(QString::fromUtf8(json));
+    QCOMPARE(JsonRules::dump(parsed), JsonRules::dump(expected));
+    QCOMPARE(parsed, expected);
+}
+
+void TestJsonRules::parseIsLinearInMembers()
+{
+    // A reply or file with very many members must not freeze the event loop. Measured
+    // against the unordered parser of the same text in the same run, so that a slow or busy
+    // machine moves both alike.
+    const QByteArray text = manyMembers(50'000);
+    const QString utf16 = QString::fromLatin1(text);
+    Json parsed;
+    const qint64 ordered = fastestOf(2, [&] { parsed = JsonRules::parse(utf16); });
+    size_t plainSize = 0;
+    const qint64 plain = fastestOf(2, [&] {
+        plainSize = nlohmann::json::parse(text.constBegin(), text.constEnd()).size();
+    });
+    QCOMPARE(plainSize, size_t(50'000));
+    QCOMPARE(parsed.size(), size_t(50'000));
+    QCOMPARE(parsed.begin().key(), std::string("k0"));
+    QCOMPARE(parsed.back(), Json(49'999));
+    qInfo("50,000 members: %lld ms, unordered parser %lld ms", ordered / 1'000'000,
+          plain / 1'000'000);
+    QVERIFY2(ordered < 8 * plain, "parsing grows faster than the number of members");
 }
 
 void TestJsonRules::dump_data()

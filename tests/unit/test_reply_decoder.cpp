@@ -1,6 +1,7 @@
 #include "core/errors.h"
 #include "core/json_rules.h"
 #include "core/reply_decoder.h"
+#include "support/fastest_of.h"
 
 #include <QtTest>
 
@@ -28,6 +29,15 @@ void fails(const char *row, const char *header, const QByteArray &body)
 
 constexpr const char *noHeader = nullptr;
 
+// A Content-Type of about `size` bytes: many parameters, the charset last.
+QByteArray longContentType(int size)
+{
+    QByteArray header("text/plain");
+    for (int i = 0; header.size() < size; ++i)
+        header += "; p" + QByteArray::number(i) + (i % 2 ? "=v" : "=\"v\\\"w\"");
+    return header + "; charset=utf-8";
+}
+
 } // namespace
 
 class TestReplyDecoder : public QObject
@@ -39,6 +49,7 @@ private slots:
     void text();
     void json_data();
     void json();
+    void longContentTypeIsQuick();
 };
 
 void TestReplyDecoder::text_data()
@@ -65,6 +76,13 @@ void TestReplyDecoder::text_data()
     decodes("space around the whole value", "  application/json  ", eAcuteUtf8, eAcute);
     decodes("charset among other parameters",
             "text/html; q=1; charset=utf-8; format=\"flowed\"", eAcuteUtf8, eAcute);
+    decodes("escapes in a quoted charset", "text/html; charset=\"u\\tf\\-8\"", eAcuteUtf8,
+            eAcute);
+    decodes("escaped quote in another parameter",
+            "text/html; title=\"a \\\"b\\\" c\"; charset=utf-8", eAcuteUtf8, eAcute);
+    decodes("folded white space", "text/html;\r\n charset=utf-8\r\n\t", eAcuteUtf8, eAcute);
+    decodes("the last charset counts", "text/html; charset=utf-8; charset=latin1", eAcuteLatin1,
+            eAcute);
 
     // Strict UTF-8.
     fails("json, Latin-1 byte", "application/json", eAcuteLatin1);
@@ -122,6 +140,12 @@ void TestReplyDecoder::text_data()
     fails("unterminated quote", "text/html; charset=\"unterminated", "{}");
     fails("two media types", "application/json, text/html", "{}");
     fails("colon outside quotes", "application/json; charset=iso_8859-1:1987", "{}");
+    fails("line break without a fold", "text/html;\r\ncharset=utf-8", "{}");
+    fails("bare line feed", "text/html;\n charset=utf-8", "{}");
+    fails("control character in quotes", "text/html; charset=\"utf-8\x01\"", "{}");
+    fails("escaped line feed in quotes", "text/html; charset=\"utf\\\n-8\"", "{}");
+    fails("quote left open by an escape", "text/html; charset=\"utf-8\\\"", "{}");
+    fails("text after the closing quote", "text/html; charset=\"utf-8\"x", "{}");
 }
 
 void TestReplyDecoder::text()
@@ -174,6 +198,27 @@ void TestReplyDecoder::json()
         QVERIFY_THROWS_EXCEPTION(DecodeError, ReplyDecoder::json(contentType, body));
     else
         QCOMPARE(JsonRules::dump(ReplyDecoder::json(contentType, body)), expected.toByteArray());
+}
+
+void TestReplyDecoder::longContentTypeIsQuick()
+{
+    // A hostile header must not block the event loop: one 80 KB header costs about what the
+    // same bytes cost in headers of 1 KB, measured in the same run.
+    const QByteArray body("\xC3\xA9");
+    const QByteArray longHeader = longContentType(80 * 1024);
+    const QByteArray shortHeader = longContentType(1024);
+    const int shortRuns = int(longHeader.size() / shortHeader.size());
+    QString decoded;
+    const qint64 once = fastestOf(3, [&] { decoded = ReplyDecoder::text(longHeader, body); });
+    QCOMPARE(decoded, QStringLiteral("é"));
+    const qint64 inPieces = fastestOf(3, [&] {
+        for (int run = 0; run < shortRuns; ++run)
+            decoded = ReplyDecoder::text(shortHeader, body);
+    });
+    QCOMPARE(decoded, QStringLiteral("é"));
+    qInfo("%lld KB at once: %lld us; in %d headers: %lld us", qlonglong(longHeader.size() / 1024),
+          once / 1000, shortRuns, inPieces / 1000);
+    QVERIFY2(once < 8 * inPieces, "Content-Type parsing grows faster than its length");
 }
 
 QTEST_GUILESS_MAIN(TestReplyDecoder)
