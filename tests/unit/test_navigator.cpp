@@ -1,4 +1,6 @@
+#include "core/api.h"
 #include "screens/app/navigator.h"
+#include "screens/web/web_pages.h"
 #include "support/await_task.h"
 
 #include <QGuiApplication>
@@ -29,6 +31,7 @@ private slots:
     void closesWithResult_data();
     void closesWithResult();
     void popToFirstClosesEveryPageWithoutResult();
+    void webPageAsksOneReloadWhenClosed();
     void noStackMeansNothingToWaitFor();
 
 private:
@@ -97,6 +100,27 @@ void TestNavigator::popToFirstClosesEveryPageWithoutResult()
     navigator->popToFirst();
     navigator->back();
     QCOMPARE(navigator->depth(), 1);
+}
+
+void TestNavigator::webPageAsksOneReloadWhenClosed()
+{
+    Navigator *navigator = Navigator::instance();
+    const int before = Api::instance()->profilesChanged();
+    bool done = false;
+    auto opening = [](bool *done) -> QCoro::Task<> {
+        co_await openWebPage(QStringLiteral("Orders"), QStringLiteral("/my-account/orders/"));
+        *done = true;
+    }(&done);
+    QCOMPARE(navigator->depth(), 2);
+    auto *page = m_engine->rootObjects().first()->findChild<QQuickItem *>(
+        QStringLiteral("webPageScreen"));
+    QVERIFY(page);
+    QCOMPARE(page->property("title").toString(), QStringLiteral("Orders"));
+    QCOMPARE(page->property("path").toString(), QStringLiteral("/my-account/orders/"));
+    QCOMPARE(Api::instance()->profilesChanged(), before);
+    navigator->back();
+    QTRY_VERIFY(done);
+    QCOMPARE(Api::instance()->profilesChanged(), before + 1);
 }
 
 void TestNavigator::noStackMeansNothingToWaitFor()
