@@ -28,6 +28,11 @@ Item {
     }
 
     Component {
+        id: iconComponent
+        NeonIcon {}
+    }
+
+    Component {
         id: rootComponent
         Main {}
     }
@@ -139,6 +144,17 @@ Item {
             // Centre at mid-width, 15 % down, given as an offset from the box's centre.
             compare(gradient.horizontalOffset, 0);
             fuzzyCompare(gradient.verticalOffset, -0.35 * data.height, 0.001);
+        }
+
+        function test_icon_font_is_packaged() {
+            tryCompare(Icons.loader, "status", FontLoader.Ready);
+            compare(Icons.family, "Material Icons");
+            const icon = createTemporaryObject(iconComponent, stage,
+                                               { glyph: Icons.power, size: 64, color: Neon.green });
+            verify(icon);
+            compare(icon.font.family, "Material Icons");
+            // One glyph, drawn at the size asked for.
+            fuzzyCompare(icon.implicitWidth, 64, 1);
         }
 
         function test_stock_page_shows_the_background() {
