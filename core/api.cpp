@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "platform_services.h"
 #include "reply_decoder.h"
+#include "social_sign_in.h"
 
 #include <QJSEngine>
 
@@ -220,6 +221,71 @@ QCoro::Task<QString> Api::startTrial(QString id)
 QCoro::Task<> Api::logout()
 {
     co_await PlatformServices::secureStore().remove(tokenKey);
+}
+
+QCoro::Task<QList<SocialProvider>> Api::socialProviders()
+{
+    QList<SocialProvider> providers;
+    try {
+        const HttpReply reply = co_await HttpClient::get(
+            QUrl(Endpoints::current().socialBase() + QStringLiteral("/providers")), {},
+            SocialSignIn::providerListLimit);
+        if (reply.status != 200)
+            co_return providers;
+        const Json data = ReplyDecoder::json(reply.contentType, reply.body);
+        if (!data.is_object())
+            co_return providers;
+        const Json *listed = member(data, "providers");
+        if (!listed || !listed->is_array())
+            co_return providers;
+        for (const Json &element : *listed) {
+            if (!element.is_object())
+                continue;
+            SocialProvider provider = SocialProvider::fromJson(element);
+            if (!provider.id.isEmpty() && provider.start.startsWith(QLatin1String("https://")))
+                providers.append(std::move(provider));
+        }
+    } catch (const std::exception &) {
+        // No list is no social sign-in: the screens simply show no buttons.
+        providers.clear();
+    }
+    co_return providers;
+}
+
+QCoro::Task<bool> Api::socialLogin(SocialProvider provider)
+{
+    const QUrl start(SocialSignIn::startAddress(provider.start));
+    QString returned;
+    bool cancelled = false;
+    try {
+        returned = co_await PlatformServices::browserSignIn().authenticate(
+            start, QString::fromLatin1(SocialSignIn::callbackScheme), SocialSignIn::flowOptions());
+    } catch (const BrowserSignInCancelled &) {
+        cancelled = true;
+    }
+    if (cancelled)
+        co_return false;
+
+    const QHash<QString, QString> parameters = SocialSignIn::callbackParameters(returned);
+    const QString error = parameters.value(QStringLiteral("error"));
+    if (!error.isEmpty())
+        throw ApiException(error);
+    const QString code = parameters.value(QStringLiteral("code"));
+    if (code.isEmpty())
+        throw ApiException(QStringLiteral("Sign-in did not finish. Please try again."));
+
+    const QByteArray request = body({{"code", code}});
+    const HttpReply reply = co_await HttpClient::post(
+        QUrl(Endpoints::current().socialBase() + QStringLiteral("/exchange")), postHeaders,
+        request);
+    const std::optional<Json> data = decodedOrNone(reply);
+    if (reply.status == 200 && data && data->is_object()) {
+        if (const auto token = optionalStrictText(*data, "token")) {
+            co_await PlatformServices::secureStore().write(tokenKey, *token);
+            co_return true;
+        }
+    }
+    throw ApiException(errorText(data, QStringLiteral("Sign-in failed. Please try again.")));
 }
 
 void Api::refreshProfiles()

@@ -5,6 +5,7 @@
 #include "json_rules.h"
 #include "order_status.h"
 #include "profile.h"
+#include "social_provider.h"
 #include "trial_offer.h"
 
 #include <QCoroTask>
@@ -47,6 +48,11 @@ public:
     // The name of the place where the trial node is being set up, possibly empty.
     static QCoro::Task<QString> startTrial(QString id);
     static QCoro::Task<> logout();
+    // The social sign-in providers the service offers; empty on any failure.
+    static QCoro::Task<QList<SocialProvider>> socialProviders();
+    // Signs in with an outside account in the system browser and stores the token: true
+    // once stored, false when the user cancelled the browser flow.
+    static QCoro::Task<bool> socialLogin(SocialProvider provider);
     // Listeners of profilesChanged run before this returns.
     static void refreshProfiles();
 

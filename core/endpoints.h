@@ -25,4 +25,9 @@ struct Endpoints
 
     // The service's REST namespace.
     QString restBase() const { return serviceSite + QStringLiteral("/wp-json/pev/v1"); }
+    // The service's social sign-in namespace.
+    QString socialBase() const
+    {
+        return serviceSite + QStringLiteral("/wp-json/mirask-social/v1/app");
+    }
 };

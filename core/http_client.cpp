@@ -3,9 +3,11 @@
 #include "errors.h"
 
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <memory>
 
 QCoro::Task<HttpReply> HttpClient::get(QUrl url, HttpHeaders headers, Limit limit)
@@ -37,12 +39,23 @@ QCoro::Task<HttpReply> HttpClient::send(QByteArray method, QUrl url, HttpHeaders
 
     std::unique_ptr<QNetworkReply> reply(method == "GET" ? client.get(request)
                                                          : client.post(request, body));
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(
-        limit.value_or(std::chrono::milliseconds(-1)));
-    if (!finished) {
-        reply->abort();
-        throw NetworkError("request to " + url.toDisplayString().toStdString() + " timed out");
+    // A precise timer: a coarse one (QCoro's own wait) may give up 5 % before the limit. The
+    // abort is queued, so the reply finishes after the timer's slot has returned.
+    bool timedOut = false;
+    QTimer limiter;
+    if (limit) {
+        limiter.setSingleShot(true);
+        limiter.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&limiter, &QTimer::timeout, reply.get(), [&timedOut, &reply] {
+            timedOut = true;
+            QMetaObject::invokeMethod(reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
+        });
+        limiter.start(*limit);
     }
+    if (!reply->isFinished())
+        co_await qCoro(reply.get(), &QNetworkReply::finished);
+    if (timedOut)
+        throw NetworkError("request to " + url.toDisplayString().toStdString() + " timed out");
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Any HTTP status is an answer, whatever error code Qt gives it (a server's 407 is a

@@ -7,5 +7,5 @@ class UnavailableBrowserSignIn : public BrowserSignIn
 {
 public:
     QCoro::Task<QString> authenticate(QUrl url, QString callbackScheme,
-                                      bool preferEphemeral) override;
+                                      BrowserSignInOptions options) override;
 };

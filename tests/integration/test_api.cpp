@@ -5,6 +5,7 @@
 #include "core/platform_services.h"
 #include "standin/standin_server.h"
 #include "support/await_task.h"
+#include "support/broken_store.h"
 
 #include <QTcpServer>
 #include <QtTest>
@@ -103,26 +104,6 @@ const char *pathOf(Call call)
     Q_UNREACHABLE();
 }
 
-// A store whose every operation fails, as a locked keychain does.
-class BrokenStore : public SecureStore
-{
-public:
-    QCoro::Task<std::optional<QString>> read(QString) override
-    {
-        throw StoreError("locked");
-        co_return std::nullopt;
-    }
-    QCoro::Task<> write(QString, QString) override
-    {
-        throw StoreError("locked");
-        co_return;
-    }
-    QCoro::Task<> remove(QString) override
-    {
-        throw StoreError("locked");
-        co_return;
-    }
-};
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "standin_server.h"
+#include "standin_social.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,5 +25,13 @@ int main(int argc, char *argv[])
     }
     QTextStream(stdout) << "Mirask stand-in at " << server.baseUrl()
                         << " (demo account: demo / demo)" << Qt::endl;
+    // The providers' sign-in pages: the browser will warn about the throwaway certificate.
+    const quint16 sitePort = server.port() + 1;
+    if (server.social().listenProviderSite(sitePort))
+        QTextStream(stdout) << "Social sign-in provider pages at "
+                            << server.social().providerSiteBase() << Qt::endl;
+    else
+        QTextStream(stdout) << "No social sign-in: cannot serve the provider pages on port "
+                            << sitePort << Qt::endl;
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "standin_server.h"
 
+#include "standin_social.h"
+
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
@@ -157,7 +159,9 @@ std::optional<QByteArray> StandInRequest::header(const QByteArray &name) const
     return std::nullopt;
 }
 
-StandInServer::StandInServer(QObject *parent) : QObject(parent)
+StandInServer::StandInServer(QObject *parent)
+    : QObject(parent)
+    , m_social(std::make_unique<StandInSocial>([this](const QString &user) { return issueToken(user); }))
 {
     m_passwords.insert(QStringLiteral("demo"), QStringLiteral("demo"));
     m_tokens.insert(QString::fromLatin1(demoToken), QStringLiteral("demo"));
@@ -178,10 +182,29 @@ StandInServer::StandInServer(QObject *parent) : QObject(parent)
                            respondLater(call, request, std::move(responder));
                        });
     }
+    const std::pair<const char *, const char *> socialRoutes[] = {
+        {StandInSocial::providersCall, "/providers"}, {StandInSocial::exchangeCall, "/exchange"}};
+    for (const auto &[call, path] : socialRoutes) {
+        const QString name = QLatin1String(call);
+        m_server.route(QLatin1String(StandInSocial::socialNamespace) + QLatin1String(path),
+                       [this, name](const QHttpServerRequest &request,
+                                    QHttpServerResponder &&responder) {
+                           respondLater(name, request, std::move(responder));
+                       });
+    }
     m_server.route(QLatin1String(flags) + QLatin1String("/w160/<arg>.png"),
                    [this](const QString &, const QHttpServerRequest &request) {
                        return respond(QLatin1String(flags), request);
                    });
+}
+
+StandInServer::~StandInServer() = default;
+
+QString StandInServer::issueToken(const QString &user)
+{
+    const QString token = QStringLiteral("token-%1-%2").arg(user).arg(m_tokens.size());
+    m_tokens.insert(token, user);
+    return token;
 }
 
 void StandInServer::setDelay(const QString &call, std::chrono::milliseconds delay)
@@ -355,15 +378,15 @@ StandInReply StandInServer::modelReply(const QString &call, const StandInRequest
             return StandInReply{404, QByteArray("text/plain"), "Not Found", {}};
         return StandInReply{200, QByteArray("image/png"), flagImage(match.captured(1)), {}};
     }
+    if (StandInSocial::isSocialCall(call))
+        return m_social->modelReply(call, request);
     const Json body = parsedBody(request);
 
     if (call == QLatin1String("/login")) {
         const QString user = member(body, "username");
         if (!m_passwords.contains(user) || m_passwords.value(user) != member(body, "password"))
             return jsonReply(403, {{"code", "invalid_login"}});
-        const QString token = QStringLiteral("token-%1-%2").arg(user).arg(m_tokens.size());
-        m_tokens.insert(token, user);
-        return jsonReply(200, {{"token", token.toStdString()}});
+        return jsonReply(200, {{"token", issueToken(user).toStdString()}});
     }
     if (call == QLatin1String("/register")) {
         const QString user = member(body, "username");
@@ -372,9 +395,7 @@ StandInReply StandInServer::modelReply(const QString &call, const StandInRequest
         if (m_passwords.contains(user))
             return jsonReply(400, {{"error", "That user name is already taken."}});
         m_passwords.insert(user, member(body, "password"));
-        const QString token = QStringLiteral("token-%1-%2").arg(user).arg(m_tokens.size());
-        m_tokens.insert(token, user);
-        return jsonReply(200, {{"token", token.toStdString()}});
+        return jsonReply(200, {{"token", issueToken(user).toStdString()}});
     }
 
     // Everything else is an account call with the bearer token.

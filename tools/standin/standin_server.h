@@ -8,11 +8,13 @@
 #include <QPair>
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class QHttpServerRequest;
 class QHttpServerResponse;
 class QHttpServerResponder;
+class StandInSocial;
 
 // A reply the stand-in sends for a scripted call.
 struct StandInReply
@@ -36,10 +38,11 @@ struct StandInRequest
     std::optional<QByteArray> header(const QByteArray &name) const;
 };
 
-// Loopback stand-in of the outside services: the service's REST API ("/wp-json/pev/v1") and
-// the public-address echo ("/echo"). Unscripted calls are answered by a tiny model (one demo
-// account "demo" / "demo"; the echo answers echoAddress); a test scripts the exact reply of
-// a call and reads back every request received.
+// Loopback stand-in of the outside services: the service's REST API ("/wp-json/pev/v1"), its
+// social sign-in (StandInSocial) and the public-address echo ("/echo"). Unscripted calls are
+// answered by a tiny model (one demo account "demo" / "demo"; the echo answers
+// echoAddress); a test scripts the exact reply of a call and reads back every request
+// received.
 class StandInServer : public QObject
 {
     Q_OBJECT
@@ -55,6 +58,7 @@ public:
     static constexpr auto flags = "/flags";
 
     explicit StandInServer(QObject *parent = nullptr);
+    ~StandInServer() override;
 
     // Listens on 127.0.0.1 (port 0: any free port).
     bool listen(quint16 port = 0);
@@ -72,11 +76,17 @@ public:
     // An echo reply {"ip": address}.
     static StandInReply echoReply(const QString &address);
 
+    // The social sign-in stand-in: its calls are scripted here under StandInSocial's call
+    // names; its provider site listens only once asked to.
+    StandInSocial &social() { return *m_social; }
+    // A new token of the REST stand-in for a user.
+    QString issueToken(const QString &user);
+
     const QList<StandInRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
-    // From now on a geolocation service answers only after this delay, without holding up the
-    // other calls; a client that has given up by then gets nothing.
+    // From now on a geolocation service or a social call answers only after this delay,
+    // without holding up the other calls; a client that has given up by then gets nothing.
     void setDelay(const QString &call, std::chrono::milliseconds delay);
     // The unscripted answer of geolocation service 1 to 5 for an address: a place for the
     // documentation ranges 203.0.113.x (DE, Frankfurt), 198.51.100.x (NL, Amsterdam) and
@@ -100,4 +110,5 @@ private:
     QHash<QString, QString> m_passwords; // user name -> password
     QHash<QString, QString> m_tokens;    // token -> user name
     QHash<QString, std::chrono::milliseconds> m_delays;
+    std::unique_ptr<StandInSocial> m_social;
 };
