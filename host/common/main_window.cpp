@@ -2,6 +2,7 @@
 
 #include "app_delegate.h"
 #include "register_generated_plugins.h"
+#include "screens/app/app_main.h"
 
 #include <QKeySequence>
 #include <QQuickWindow>
@@ -14,10 +15,15 @@ MainWindow::MainWindow(AppDelegate &delegate) : m_delegate(delegate)
     QObject::connect(&m_engine, &QQmlEngine::quit, &m_delegate, &AppDelegate::requestExit);
 }
 
+MainWindow::~MainWindow()
+{
+    unregisterGeneratedPlugins();
+}
+
 bool MainWindow::load()
 {
-    registerGeneratedPlugins();
-    m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Mirask/screens/Main.qml")));
+    registerGeneratedPlugins(m_engine);
+    runApp(m_engine);
     if (m_engine.rootObjects().isEmpty())
         return false;
     if (auto *window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().first())) {

@@ -10,6 +10,7 @@ class MainWindow
 {
 public:
     explicit MainWindow(AppDelegate &delegate);
+    ~MainWindow();
 
     // False when the application's root could not be loaded.
     bool load();

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# Starts the app, checks that its window is shown and that it printed no error or warning.
+# Starts the app as a user would, checks that its window is shown and that it printed no
+# error or warning. It runs without a network (its sign-in screen would ask the service for
+# its social providers) and with a runtime folder of its own (no other Mirask of the test
+# run takes its start as a second one).
 set -u
 app=$1
 out=$(mktemp)
-trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -f "$out"' EXIT
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$out" "$runtime"' EXIT
 
-"$app" >"$out" 2>&1 &
+if ! unshare -n true 2>/dev/null; then
+    echo "SKIP   : cannot start the app without a network here (unshare -n needs root)"
+    exit 0
+fi
+XDG_RUNTIME_DIR=$runtime unshare -n "$app" >"$out" 2>&1 &
 pid=$!
 shown=""
 for _ in $(seq 1 40); do
-    if xwininfo -root -tree 2>/dev/null | grep -q '"Mirask": ("Mirask"'; then shown=yes; break; fi
+    if xwininfo -root -tree 2>/dev/null | grep -q '"MIRASK PEV": ("Mirask"'; then shown=yes; break; fi
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.25
 done

@@ -35,6 +35,13 @@ void TestExitRequest::signalsWaitForListeners()
 
     QProcess host;
     host.setProcessChannelMode(QProcess::ForwardedChannels);
+    // A runtime folder of its own: no other Mirask of the test run takes its hand-over.
+    QVERIFY(QDir(scratch.path()).mkdir(QStringLiteral("runtime")));
+    QFile::setPermissions(scratch.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch.filePath(QStringLiteral("runtime")));
+    host.setProcessEnvironment(environment);
     host.start(QStringLiteral(EXIT_LISTENER_HOST), {progress});
     QVERIFY(host.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(read(), QByteArray("running\n"), 15000);

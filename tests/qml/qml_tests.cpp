@@ -1,4 +1,6 @@
 // Runs the Qt Quick tests (tst_*.qml in this folder) against the built Mirask module.
+#include "core/endpoints.h"
+
 #include <QQmlEngine>
 #include <QtQuickTest>
 
@@ -16,6 +18,9 @@ public slots:
         volatile auto keepModule = &qml_register_types_Mirask;
         Q_UNUSED(keepModule);
         engine->addImportPath(QStringLiteral(MIRASK_QML_IMPORT_DIR));
+        // The root view's sign-in screen asks for the social providers: at a loopback port
+        // that refuses, never at the service.
+        Endpoints::overrideForTests(Endpoints::standIn(QStringLiteral("http://127.0.0.1:1")));
     }
 };
 

@@ -34,7 +34,7 @@ Item {
 
     Component {
         id: rootComponent
-        Main {}
+        PevApp {}
     }
 
     // A page as any screen would write it, with the stock controls and no styling of its own.
@@ -190,7 +190,9 @@ Item {
             verify(background);
             compare(background.width, root.width);
             compare(background.height, root.height);
-            verify(findChild(background, "placeholder"));
+            // The gate is the first route, under the one background.
+            verify(findChild(background, "gate"));
+            compare(root.title, "MIRASK PEV");
         }
     }
 }

@@ -1,4 +1,6 @@
 #include "core/api.h"
+#include "core/endpoints.h"
+#include "screens/app/app_main.h"
 #include "screens/app/navigator.h"
 #include "screens/web/web_pages.h"
 #include "support/await_task.h"
@@ -46,10 +48,13 @@ void TestNavigator::initTestCase()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("import QtQuick\nItem { property string tag }\n");
     file.close();
+    // The sign-in screen under the gate asks for the social providers: at a loopback port
+    // that refuses, never at the service.
+    Endpoints::overrideForTests(Endpoints::standIn(QStringLiteral("http://127.0.0.1:1")));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Mirask/screens/Main.qml")));
+    runApp(*m_engine);
     QVERIFY(!m_engine->rootObjects().isEmpty());
     QCOMPARE(Navigator::instance()->depth(), 1);
 }

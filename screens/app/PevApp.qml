@@ -3,14 +3,15 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Mirask
 
-// The application's root window. The sign-in gate and the home shell take this place.
+// The application's root view: the theme, one background beneath the navigator, and the
+// sign-in gate as the first route.
 ApplicationWindow {
     id: root
     objectName: "root"
     width: 420
     height: 760
     visible: true
-    title: "Mirask"
+    title: "MIRASK PEV"
 
     // The theme as far as Qt's Material style carries it. The scheme's primary is what Qt
     // calls the accent (the colour of stock controls); Qt's own primary colour paints only
@@ -29,13 +30,13 @@ ApplicationWindow {
         // Material's.
         Material.background: Neon.theme.pageBackground
 
-        // The navigator: one stack of full pages over the background. The first route is
-        // what the window shows; screens push pages over it through Navigator.
+        // The navigator: one stack of full pages over the background, which stays still
+        // while pages move. Screens push pages over the gate through Navigator.
         StackView {
             id: stack
             objectName: "navigator"
             anchors.fill: parent
-            initialItem: placeholder
+            initialItem: gate
 
             function pushPage(url, properties) {
                 return push(url, properties);
@@ -51,17 +52,8 @@ ApplicationWindow {
         }
 
         Component {
-            id: placeholder
-            Item {
-                Label {
-                    objectName: "placeholder"
-                    anchors.centerIn: parent
-                    text: "Mirask"
-                    font.pixelSize: 32
-                    font.letterSpacing: 4
-                    color: Neon.cyan
-                }
-            }
+            id: gate
+            Gate {}
         }
     }
 }
