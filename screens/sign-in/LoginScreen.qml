@@ -98,6 +98,7 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 flat: true
                 text: "New here? Create an account"
+                font.capitalization: Font.MixedCase
                 Material.foreground: Neon.purple
                 Accessible.name: text
                 Accessible.onPressAction: clicked()
