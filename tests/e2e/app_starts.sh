@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts the app as a user would, checks that its window is shown and that it printed no
 # error or warning. It runs without a network (its sign-in screen would ask the service for
-# its social providers) and with a runtime folder of its own (no other Mirask of the test
-# run takes its start as a second one).
+# its social providers), with a runtime folder of its own (no other Mirask of the test run
+# takes its start as a second one) and a cache of its own (another Mirask writing the same
+# compiled shaders at the same moment would be read half-written).
 set -u
 app=$1
 out=$(mktemp)
@@ -14,7 +15,8 @@ if ! unshare -n true 2>/dev/null; then
     echo "SKIP   : cannot start the app without a network here (unshare -n needs root)"
     exit 0
 fi
-XDG_RUNTIME_DIR=$runtime unshare -n "$app" >"$out" 2>&1 &
+mkdir "$runtime/cache"
+XDG_RUNTIME_DIR=$runtime XDG_CACHE_HOME=$runtime/cache unshare -n "$app" >"$out" 2>&1 &
 pid=$!
 shown=""
 for _ in $(seq 1 40); do

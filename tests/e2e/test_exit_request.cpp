@@ -35,12 +35,14 @@ void TestExitRequest::signalsWaitForListeners()
 
     QProcess host;
     host.setProcessChannelMode(QProcess::ForwardedChannels);
-    // A runtime folder of its own: no other Mirask of the test run takes its hand-over.
+    // A runtime folder and a cache of its own: no other Mirask of the test run takes its
+    // hand-over or reads its compiled shaders half-written.
     QVERIFY(QDir(scratch.path()).mkdir(QStringLiteral("runtime")));
     QFile::setPermissions(scratch.filePath(QStringLiteral("runtime")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), scratch.filePath(QStringLiteral("cache")));
     host.setProcessEnvironment(environment);
     host.start(QStringLiteral(EXIT_LISTENER_HOST), {progress});
     QVERIFY(host.waitForStarted());

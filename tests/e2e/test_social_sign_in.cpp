@@ -48,6 +48,8 @@ void TestSocialSignIn::secondStartCompletesSignIn()
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    // Compiled shaders of its own: another Mirask of the test run may be writing them.
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), scratch.filePath(QStringLiteral("cache")));
     environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
     environment.insert(QStringLiteral("MIRASK_TEST_STANDIN"), server.baseUrl());
     environment.insert(QStringLiteral("MIRASK_TEST_PROGRESS"), progress);
