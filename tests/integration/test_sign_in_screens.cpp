@@ -145,13 +145,15 @@ void TestSignInScreens::signedOutEntryShowsSignInAgain()
     store->values.insert(QStringLiteral("token"), QStringLiteral("demo-token"));
     auto stage = startSignedOut();
     QTRY_VERIFY(stage->item(QStringLiteral("homeShell")));
-    QQuickItem *firstShell = stage->item(QStringLiteral("homeShell"));
+    // Watched, not compared by address: a new shell may take the old one's memory.
+    QPointer<QQuickItem> firstShell = stage->item(QStringLiteral("homeShell"));
     auto *gate = stage->window->findChild<GateState *>(QStringLiteral("gateState"));
     QVERIFY(gate);
 
     // The home shell's sign-out ends in the gate's signed-out entry.
     QMetaObject::invokeMethod(firstShell, "logout");
     QTRY_VERIFY(stage->item(QStringLiteral("loginScreen")));
+    QTRY_VERIFY2(firstShell.isNull(), "the signed-out shell is gone");
     QCOMPARE(gate->signedIn(), false);
     // The entry again changes nothing; the token is the sign-out's own business.
     gate->signOut();
@@ -161,8 +163,7 @@ void TestSignInScreens::signedOutEntryShowsSignInAgain()
     stage->type(QStringLiteral("loginUser"), QStringLiteral("demo"));
     stage->type(QStringLiteral("loginPassword"), QStringLiteral("demo"));
     stage->click(stage->item(QStringLiteral("loginSubmit")));
-    QTRY_VERIFY(stage->item(QStringLiteral("homeShell")));
-    QVERIFY2(stage->item(QStringLiteral("homeShell")) != firstShell, "a fresh home shell");
+    QTRY_VERIFY2(stage->item(QStringLiteral("homeShell")), "a fresh home shell");
 }
 
 void TestSignInScreens::passwordSignInShowsHome()

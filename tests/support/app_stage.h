@@ -23,9 +23,11 @@ struct AppStage
             window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     }
 
-    // The first visible item of that name.
+    // The first visible item of that name, once pages have stopped moving: during a
+    // transition the page that leaves still shows its own items of the same names.
     QQuickItem *item(const QString &name) const
     {
+        settle();
         return window ? visibleItem(window->contentItem(), name) : nullptr;
     }
 
