@@ -38,23 +38,27 @@ void boxPass(std::vector<float> &plane, int lines, int length, int stride, int s
 
 namespace GaussianBlur {
 
-// Box size d = floor(sigma * 3 * sqrt(2 pi) / 4 + 0.5); an odd d gives three centred boxes of
-// d, an even d two boxes of d shifted half a pixel left then right and one centred box of
-// d + 1.
+// Three centred boxes of odd sizes whose variances add up to sigma squared as nearly as odd
+// sizes allow (a box of d pixels has the variance (d * d - 1) / 12): m boxes of the odd size
+// just below the ideal one, the others two pixels wider.
 void blur(std::vector<float> &plane, int width, int height, double sigma)
 {
-    const int d = int(std::floor(sigma * 3 * std::sqrt(2 * M_PI) / 4 + 0.5));
-    if (d < 2 || width <= 0 || height <= 0)
+    constexpr int passes = 3;
+    const double variance = sigma * sigma;
+    int lower = int(std::floor(std::sqrt(12 * variance / passes + 1)));
+    if (lower % 2 == 0)
+        --lower;
+    if (lower < 1 || width <= 0 || height <= 0)
         return;
-    struct Box { int before, after; };
-    std::vector<Box> boxes;
-    if (d % 2 == 1)
-        boxes = {{d / 2, d / 2}, {d / 2, d / 2}, {d / 2, d / 2}};
-    else
-        boxes = {{d / 2, d / 2 - 1}, {d / 2 - 1, d / 2}, {d / 2, d / 2}};
-    for (const Box &box : boxes) {
-        boxPass(plane, height, width, width, 1, box.before, box.after);
-        boxPass(plane, width, height, 1, width, box.before, box.after);
+    const int narrower = int(std::lround((12 * variance - passes * lower * lower - 4 * passes * lower
+                                          - 3 * passes)
+                                         / (-4.0 * lower - 4)));
+    for (int pass = 0; pass < passes; ++pass) {
+        const int d = pass < narrower ? lower : lower + 2;
+        if (d < 2)
+            continue;
+        boxPass(plane, height, width, width, 1, d / 2, d / 2);
+        boxPass(plane, width, height, 1, width, d / 2, d / 2);
     }
 }
 

@@ -9,9 +9,9 @@ class QPainter;
 class QPainterPath;
 class QPen;
 
-// The one blur of the painted items: a Gaussian approximated by three box blurs, the way SVG
-// defines feGaussianBlur. Within a few per cent of a true Gaussian, at a cost independent of
-// sigma, which matters because painters run it on every frame or every sample.
+// The one blur of the painted items: a Gaussian approximated by three box blurs whose
+// spread matches sigma within a few per cent, at a cost independent of sigma, which matters
+// because painters run it on every frame or every sample.
 namespace GaussianBlur {
 
 // Blurs a plane of `width` × `height` values (row by row) in place; values outside the plane
