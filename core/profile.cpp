@@ -18,3 +18,15 @@ Profile Profile::fromJson(const Json &object)
     p.geo = GeoInfo::fromJson(object);
     return p;
 }
+
+QVariantMap Profile::geoPreset() const
+{
+    QVariantMap preset;
+    if (geo) {
+        preset.insert(QStringLiteral("code"), geo->code);
+        preset.insert(QStringLiteral("country"), geo->country);
+        preset.insert(QStringLiteral("city"), geo->city);
+        preset.insert(QStringLiteral("ip"), geo->ip);
+    }
+    return preset;
+}

@@ -1,13 +1,13 @@
 #include "tick_painter.h"
 
-#include <QImage>
+#include "screens/theme/gaussian_blur.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -30,93 +30,14 @@ QPointF lerp(QPointF from, QPointF to, double t)
     return from + (to - from) * t;
 }
 
-// One running-sum box blur of every row (step 1, stride = width) or every column (step =
-// width, stride 1) of a plane; the window covers [i - before, i + after] and pixels outside
-// the plane count as transparent.
-void boxPass(std::vector<float> &plane, int lines, int length, int stride, int step, int before,
-             int after)
-{
-    const float scale = 1.0f / float(before + after + 1);
-    std::vector<float> line(length);
-    for (int l = 0; l < lines; ++l) {
-        float *base = plane.data() + qsizetype(l) * stride;
-        for (int i = 0; i < length; ++i)
-            line[i] = base[qsizetype(i) * step];
-        float sum = 0;
-        for (int i = 0; i <= std::min(after, length - 1); ++i)
-            sum += line[i];
-        for (int i = 0; i < length; ++i) {
-            base[qsizetype(i) * step] = sum * scale;
-            if (i + after + 1 < length)
-                sum += line[i + after + 1];
-            if (i - before >= 0)
-                sum -= line[i - before];
-        }
-    }
-}
-
-// Gaussian blur approximated by three box blurs, the way SVG defines it
-// for feGaussianBlur: box size d = floor(sigma * 3 * sqrt(2 pi) / 4 + 0.5); an odd d gives
-// three centred boxes of d, an even d two boxes of d shifted half a pixel left then right and
-// one centred box of d + 1. Within a few per cent of a true Gaussian, at a cost independent of
-// sigma, which matters because it runs on every animation frame.
-void gaussianBlur(std::vector<float> &plane, int width, int height, double sigma)
-{
-    const int d = int(std::floor(sigma * 3 * std::sqrt(2 * M_PI) / 4 + 0.5));
-    if (d < 2)
-        return;
-    struct Box { int before, after; };
-    std::vector<Box> boxes;
-    if (d % 2 == 1)
-        boxes = {{d / 2, d / 2}, {d / 2, d / 2}, {d / 2, d / 2}};
-    else
-        boxes = {{d / 2, d / 2 - 1}, {d / 2 - 1, d / 2}, {d / 2, d / 2}};
-    for (const Box &box : boxes) {
-        boxPass(plane, height, width, width, 1, box.before, box.after);
-        boxPass(plane, width, height, 1, width, box.before, box.after);
-    }
-}
-
-// The glow paint: the stroke's coverage blurred with sigma 8, in green at 50 %. The stroke
-// is drawn into an image the size of the item (one pixel per unit), blurred there, and drawn
-// back; `origin` is where the canvas sits in the item, and the painter is already moved there.
+// The glow paint: the stroke's coverage blurred with sigma 8, in green at 50 %. `origin` is
+// where the canvas sits in the item, and the painter is already moved there.
 void strokeGlow(QPainter *painter, const QSize &size, const QPointF &origin,
                 const QPainterPath &path)
 {
-    if (size.isEmpty())
-        return;
-    QImage coverage(size, QImage::Format_Alpha8);
-    coverage.fill(0);
-    {
-        QPainter p(&coverage);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(origin);
-        p.setPen(QPen(Qt::black, glowWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPath(path);
-    }
-    const int w = size.width();
-    const int h = size.height();
-    std::vector<float> plane(qsizetype(w) * h);
-    for (int y = 0; y < h; ++y) {
-        const uchar *row = coverage.constScanLine(y);
-        for (int x = 0; x < w; ++x)
-            plane[qsizetype(y) * w + x] = row[x] / 255.0f;
-    }
-    gaussianBlur(plane, w, h, glowSigma);
-
-    QImage glow(size, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < h; ++y) {
-        auto *row = reinterpret_cast<QRgb *>(glow.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const double a = std::clamp(double(plane[qsizetype(y) * w + x]), 0.0, 1.0);
-            row[x] = qPremultiply(qRgba(green.red(), green.green(), green.blue(),
-                                        qRound(255 * a * glowOpacity)));
-        }
-    }
-    painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(QRectF(-origin, QSizeF(size)), glow);
-    painter->restore();
+    GaussianBlur::strokeGlow(painter, size, origin, path,
+                             QPen(Qt::black, glowWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
+                             green, glowOpacity, glowSigma);
 }
 
 void strokeLine(QPainter *painter, const QPainterPath &path)

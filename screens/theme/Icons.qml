@@ -26,4 +26,6 @@ QtObject {
     readonly property string wallet: "\ue850"
     readonly property string error: "\ue001"
     readonly property string openExternal: "\ue89e"
+    readonly property string arrowDown: "\ue5db"
+    readonly property string arrowUp: "\ue5d8"
 }

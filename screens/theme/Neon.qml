@@ -9,6 +9,8 @@ QtObject {
     readonly property color purple: "#FFA855F7"
     readonly property color green: "#FF00FF9C"
     readonly property color red: "#FFFF4D6D"
+    // The upload series.
+    readonly property color violet: "#FFB026FF"
     readonly property color grey: "#FFA1A1AA"
     readonly property color surface: "#FF130A21"
     readonly property color backgroundTop: "#FF2A1548"

@@ -41,6 +41,8 @@ private slots:
     void profileFields();
     void profileTypeError_data();
     void profileTypeError();
+    void profileAsScreenValue_data();
+    void profileAsScreenValue();
     void geoInfo_data();
     void geoInfo();
     void orderStatus_data();
@@ -152,6 +154,49 @@ void TestRecords::profileFields()
     QCOMPARE(p.geo.has_value(), !geoCode.isEmpty());
     if (p.geo)
         QCOMPARE(p.geo->code, geoCode);
+}
+
+void TestRecords::profileAsScreenValue_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QVariantMap>("properties"); // as the screens read them
+
+    QVariantMap all{{"id", qint64(5)}, {"name", "Node A"}, {"expiry", "2025-01-31"},
+                    {"status", " Expired "}, {"ovpn", "remote 192.0.2.7 1194\n"},
+                    {"trial", true}, {"renew", "/renew/5/"}};
+    all.insert("geo", QVariantMap{{"code", "DE"}, {"country", "Germany"}, {"city", "Berlin"},
+                                  {"ip", "192.0.2.7"}});
+    QTest::newRow("every member")
+        << QByteArray(R"({"id": 5, "name": "Node A", "expiry": "2025-01-31",
+                          "status": " Expired ", "ovpn": "remote 192.0.2.7 1194\n",
+                          "trial": true, "renew": "/renew/5/", "country_code": "de",
+                          "country": "Germany", "ip": "192.0.2.7", "city": "Berlin"})")
+        << all;
+    // Absent texts read as empty, an absent place as an empty map.
+    QTest::newRow("empty object")
+        << QByteArray("{}")
+        << QVariantMap{{"id", qint64(0)}, {"name", "Profile"}, {"expiry", ""}, {"status", ""},
+                       {"ovpn", ""}, {"trial", false}, {"renew", ""}, {"geo", QVariantMap()}};
+}
+
+void TestRecords::profileAsScreenValue()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QVariantMap, properties);
+
+    const Profile p = Profile::fromJson(object(json));
+    const QMetaObject &meta = Profile::staticMetaObject;
+    QCOMPARE(meta.propertyCount(), properties.size());
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        const int index = meta.indexOfProperty(it.key().toLatin1().constData());
+        QVERIFY2(index >= 0, qPrintable(it.key()));
+        QCOMPARE(meta.property(index).readOnGadget(&p), it.value());
+    }
+    // A copy compares equal; a changed field does not.
+    Profile other = p;
+    QVERIFY(other == p);
+    other.status = QStringLiteral("active");
+    QVERIFY(!(other == p));
 }
 
 void TestRecords::profileTypeError_data()

@@ -1,0 +1,8 @@
+#include "tab_switch.h"
+
+#include "home_shell.h"
+
+void TabSwitch::showTab()
+{
+    HomeShell::showTab();
+}

@@ -1,0 +1,108 @@
+#include "gaussian_blur.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// One running-sum box blur of every row (step 1, stride = width) or every column (step =
+// width, stride 1) of a plane; the window covers [i - before, i + after] and pixels outside
+// the plane count as transparent.
+void boxPass(std::vector<float> &plane, int lines, int length, int stride, int step, int before,
+             int after)
+{
+    const float scale = 1.0f / float(before + after + 1);
+    std::vector<float> line(length);
+    for (int l = 0; l < lines; ++l) {
+        float *base = plane.data() + qsizetype(l) * stride;
+        for (int i = 0; i < length; ++i)
+            line[i] = base[qsizetype(i) * step];
+        float sum = 0;
+        for (int i = 0; i <= std::min(after, length - 1); ++i)
+            sum += line[i];
+        for (int i = 0; i < length; ++i) {
+            base[qsizetype(i) * step] = sum * scale;
+            if (i + after + 1 < length)
+                sum += line[i + after + 1];
+            if (i - before >= 0)
+                sum -= line[i - before];
+        }
+    }
+}
+
+} // namespace
+
+namespace GaussianBlur {
+
+// Three centred boxes of odd sizes whose variances add up to sigma squared as nearly as odd
+// sizes allow (a box of d pixels has the variance (d * d - 1) / 12): m boxes of the odd size
+// just below the ideal one, the others two pixels wider.
+void blur(std::vector<float> &plane, int width, int height, double sigma)
+{
+    constexpr int passes = 3;
+    const double variance = sigma * sigma;
+    int lower = int(std::floor(std::sqrt(12 * variance / passes + 1)));
+    if (lower % 2 == 0)
+        --lower;
+    if (lower < 1 || width <= 0 || height <= 0)
+        return;
+    const int narrower = int(std::lround((12 * variance - passes * lower * lower - 4 * passes * lower
+                                          - 3 * passes)
+                                         / (-4.0 * lower - 4)));
+    for (int pass = 0; pass < passes; ++pass) {
+        const int d = pass < narrower ? lower : lower + 2;
+        if (d < 2)
+            continue;
+        boxPass(plane, height, width, width, 1, d / 2, d / 2);
+        boxPass(plane, width, height, 1, width, d / 2, d / 2);
+    }
+}
+
+void strokeGlow(QPainter *painter, const QSize &area, const QPointF &origin,
+                const QPainterPath &path, const QPen &shape, const QColor &colour,
+                double opacity, double sigma)
+{
+    if (area.isEmpty())
+        return;
+    QImage coverage(area, QImage::Format_Alpha8);
+    coverage.fill(0);
+    {
+        QPainter p(&coverage);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(origin);
+        QPen pen = shape;
+        pen.setColor(Qt::black);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    }
+    const int w = area.width();
+    const int h = area.height();
+    std::vector<float> plane(qsizetype(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const uchar *row = coverage.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            plane[qsizetype(y) * w + x] = row[x] / 255.0f;
+    }
+    blur(plane, w, h, sigma);
+
+    QImage glow(area, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(glow.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const double a = std::clamp(double(plane[qsizetype(y) * w + x]), 0.0, 1.0);
+            row[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(),
+                                        qRound(255 * a * opacity)));
+        }
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(QRectF(-origin, QSizeF(area)), glow);
+    painter->restore();
+}
+
+} // namespace GaussianBlur
