@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class QHttpServerRequest;
@@ -36,8 +37,10 @@ struct StandInRequest
     std::optional<QByteArray> header(const QByteArray &name) const;
 };
 
-// Loopback stand-in of the outside services: the service's REST API ("/wp-json/pev/v1") and
-// the public-address echo ("/echo"). Unscripted calls are answered by a tiny model (one demo
+class StandInSite;
+
+// Loopback stand-in of the outside services: the service's REST API ("/wp-json/pev/v1"), its
+// web site (every other path, see StandInSite) and the public-address echo ("/echo"). Unscripted calls are answered by a tiny model (one demo
 // account "demo" / "demo"; the echo answers echoAddress); a test scripts the exact reply of
 // a call and reads back every request received.
 class StandInServer : public QObject
@@ -53,8 +56,11 @@ public:
     // services answer) and of the flag images ("/flags/w160/<code>.png").
     static QString geo(int service) { return QStringLiteral("/geo%1").arg(service); }
     static constexpr auto flags = "/flags";
+    // The call name of every page of the web site.
+    static constexpr auto sitePages = "/site";
 
     explicit StandInServer(QObject *parent = nullptr);
+    ~StandInServer() override;
 
     // Listens on 127.0.0.1 (port 0: any free port).
     bool listen(quint16 port = 0);
@@ -72,11 +78,14 @@ public:
     // An echo reply {"ip": address}.
     static StandInReply echoReply(const QString &address);
 
+    // The web site's model: its sessions, orders and the order-status sequence.
+    StandInSite &site() { return *m_site; }
+
     const QList<StandInRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
-    // From now on a geolocation service answers only after this delay, without holding up the
-    // other calls; a client that has given up by then gets nothing.
+    // From now on a REST call, the echo or a geolocation service answers only after this delay,
+    // without holding up the other calls; a client that has given up by then gets nothing.
     void setDelay(const QString &call, std::chrono::milliseconds delay);
     // The unscripted answer of geolocation service 1 to 5 for an address: a place for the
     // documentation ranges 203.0.113.x (DE, Frankfurt), 198.51.100.x (NL, Amsterdam) and
@@ -100,4 +109,5 @@ private:
     QHash<QString, QString> m_passwords; // user name -> password
     QHash<QString, QString> m_tokens;    // token -> user name
     QHash<QString, std::chrono::milliseconds> m_delays;
+    std::unique_ptr<StandInSite> m_site;
 };
