@@ -23,6 +23,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     QTextStream(stdout) << "Mirask stand-in at " << server.baseUrl()
-                        << " (demo account: demo / demo)" << Qt::endl;
+                        << " (demo account: demo / demo; its web site at " << server.baseUrl()
+                        << "/nodes/)" << Qt::endl;
     return app.exec();
 }

@@ -160,7 +160,10 @@ std::optional<QByteArray> StandInRequest::header(const QByteArray &name) const
 }
 
 StandInServer::StandInServer(QObject *parent)
-    : QObject(parent), m_site(std::make_unique<StandInSite>())
+    : QObject(parent)
+    , m_site(std::make_unique<StandInSite>([this](const QString &user, const QString &password) {
+        return m_passwords.contains(user) && m_passwords.value(user) == password;
+    }))
 {
     m_passwords.insert(QStringLiteral("demo"), QStringLiteral("demo"));
     m_tokens.insert(QString::fromLatin1(demoToken), QStringLiteral("demo"));

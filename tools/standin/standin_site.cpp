@@ -160,7 +160,7 @@ bool isPath(const QString &path, const char *page)
 
 } // namespace
 
-StandInSite::StandInSite()
+StandInSite::StandInSite(Credentials credentials) : m_credentials(std::move(credentials))
 {
     m_orders.append(Order{101, QStringLiteral("demo"), QStringLiteral("Frankfurt node"),
                           QStringLiteral("€9.00"), true, 0});
@@ -320,6 +320,8 @@ StandInReply StandInSite::page(const StandInRequest &request)
     }
     if (isPath(path, "/my-account/customer-logout/"))
         return signOut(request);
+    if (isPath(path, "/my-account/") && request.method == "POST")
+        return signIn(request);
     if (path.startsWith(QLatin1String("/my-account"))) {
         const QString content = accountPage(user, path);
         return htmlReply(200, layout(QStringLiteral("My account"), content, user,
@@ -331,19 +333,39 @@ StandInReply StandInSite::page(const StandInRequest &request)
                                  user, QStringLiteral("error404")));
 }
 
+StandInReply StandInSite::startSession(const QString &user, const QString &location)
+{
+    const QString session = QStringLiteral("s%1x%2").arg(++m_serial).arg(qHash(user) % 100000);
+    m_sessions.insert(session, user);
+    const QByteArray cookie = QByteArray(sessionCookie) + '=' + session.toUtf8()
+        + "; Path=/; Max-Age=86400; HttpOnly; SameSite=Lax";
+    return redirect(location, cookie);
+}
+
 StandInReply StandInSite::handOff(const StandInRequest &request, const QString &key)
 {
-    const QString user = m_handOffs.take(key);
-    const QString session = QStringLiteral("s%1x%2").arg(++m_serial).arg(qHash(key) % 100000);
-    m_sessions.insert(session, user);
     QUrlQuery rest(request.query);
     rest.removeAllQueryItems(QLatin1String(handOffParameter));
     QString location = request.path;
     if (!rest.isEmpty())
         location += QLatin1Char('?') + rest.toString(QUrl::FullyEncoded);
-    const QByteArray cookie = QByteArray(sessionCookie) + '=' + session.toUtf8()
-        + "; Path=/; Max-Age=86400; HttpOnly; SameSite=Lax";
-    return redirect(location, cookie);
+    return startSession(m_handOffs.take(key), location);
+}
+
+StandInReply StandInSite::signIn(const StandInRequest &request)
+{
+    QString body = QString::fromUtf8(request.body);
+    body.replace(QLatin1Char('+'), QLatin1Char(' '));
+    const QUrlQuery form(body);
+    const QString user = form.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded);
+    const QString password = form.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded);
+    if (!m_credentials || !m_credentials(user, password)) {
+        return htmlReply(200, layout(QStringLiteral("My account"),
+                                     QStringLiteral("<p class=\"notice\">Unknown user name or wrong "
+                                                    "password.</p>") + signInForm(),
+                                     QString(), QStringLiteral("woocommerce-account")));
+    }
+    return startSession(user, QStringLiteral("/my-account/"));
 }
 
 StandInReply StandInSite::signOut(const StandInRequest &request)

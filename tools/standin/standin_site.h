@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The service's web site as the stand-in serves it: the node shop, checkout and card or
@@ -13,6 +14,9 @@
 // class "logged-in" only while signed in, the hand-off address contains "pev_app_login"
 // until it has signed the browser in (a session cookie) and redirected to the asked path,
 // order pages live under "/view-order/" and "/order-received/".
+//
+// A browser signs in with the account form of "/my-account/" too, so the site can be browsed
+// outside the app.
 //
 // Orders: the demo account has a paid order 101 and an unpaid order 1001; "Buy" in the shop
 // adds an unpaid one. An unpaid order reports itself paid from its paidAfterChecks-th status
@@ -23,7 +27,10 @@ public:
     static constexpr auto sessionCookie = "mirask_standin_session";
     static constexpr auto handOffParameter = "pev_app_login";
 
-    StandInSite();
+    // Whether a user name and password belong to an account of the stand-in.
+    using Credentials = std::function<bool(const QString &user, const QString &password)>;
+
+    explicit StandInSite(Credentials credentials);
 
     // A one-time signed-in address of `path` for `user`.
     QString handOffAddress(const QString &base, const QString &user, const QString &path);
@@ -56,13 +63,16 @@ private:
 
     Order *findOrder(qint64 id, const QString &user);
     QString userOf(const StandInRequest &request) const;
+    StandInReply startSession(const QString &user, const QString &location);
     StandInReply handOff(const StandInRequest &request, const QString &key);
+    StandInReply signIn(const StandInRequest &request);
     StandInReply signOut(const StandInRequest &request);
     StandInReply buy(const QString &user, const QString &product);
     QString accountPage(const QString &user, const QString &path);
     QString ordersTable(const QString &user) const;
     QString orderView(const Order &order) const;
 
+    Credentials m_credentials;
     QHash<QString, QString> m_handOffs; // one-time key -> user
     QHash<QString, QString> m_sessions; // session cookie value -> user
     QList<Order> m_orders;
