@@ -520,9 +520,13 @@ void TestWebTabState::iHavePaidWhileUnpaidShowsMessage()
     m_server.setReply(QStringLiteral("/order-status"), order(1050, false));
     startWatch();
     QSignalSpy messages(tab, &WebTabState::message);
-    QTRY_VERIFY(!tab->checking());
-    tab->confirmPaid();
-    QTRY_COMPARE(messages.count(), 1);
+    // Asked between two ticks (a tap during a tick's check does nothing).
+    QTRY_VERIFY([&] {
+        if (!tab->checking() && messages.isEmpty())
+            tab->confirmPaid();
+        return !messages.isEmpty();
+    }());
+    QCOMPARE(messages.count(), 1);
     QCOMPARE(messages.first().at(0).toString(), WebTabState::notPaidYetText);
     QCOMPARE(messages.first().at(1).toInt(), 4000);
     // A tick of the timer says nothing.
