@@ -12,6 +12,7 @@
 #include "support/web_test_main.h"
 #include "support/web_stage.h"
 
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -37,6 +38,21 @@ QString displayOf(const QString &selector)
     return QStringLiteral("getComputedStyle(document.querySelector(%1)).display").arg(quoted(selector));
 }
 
+// Records whatever would be handed to the system's handlers by anyone in the process: the
+// web view itself must never launch anything.
+class DesktopCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> launched;
+
+public slots:
+    void handle(const QUrl &address) { launched << address; }
+};
+
+const char *const caughtSchemes[] = {"pev", "file", "smb", "ssh", "bitcoin", "mailto", "http", "https"};
+
 } // namespace
 
 class TestWebPages : public QObject
@@ -46,6 +62,7 @@ class TestWebPages : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void cleanupTestCase();
 
     void pageIsTrimmed();
@@ -76,6 +93,7 @@ private:
     std::shared_ptr<ScriptedOpener> m_opener;
     QList<QPair<QString, QString>> m_prompts;
     std::map<QString, std::unique_ptr<WebStage>> m_shared;
+    DesktopCatcher m_desktop;
 };
 
 void TestWebPages::initTestCase()
@@ -84,6 +102,8 @@ void TestWebPages::initTestCase()
     Endpoints::overrideForTests(Endpoints::standIn(m_server.baseUrl()));
     m_store->values.insert(QStringLiteral("token"), QString::fromLatin1(StandInServer::demoToken));
     PlatformServices::setSecureStore(m_store);
+    for (const char *scheme : caughtSchemes)
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_desktop, "handle");
     WebTabState::setDefaultsForTests(
         [] { return QDateTime::currentMSecsSinceEpoch(); }, WebTabState::Timing{200ms, 400ms},
         [this](QPointer<QQuickItem>, QString number, QString total) -> QCoro::Task<> {
@@ -92,10 +112,16 @@ void TestWebPages::initTestCase()
         });
 }
 
+void TestWebPages::cleanup()
+{
+    QCOMPARE(m_desktop.launched, QList<QUrl>{});
+}
+
 void TestWebPages::init()
 {
     m_server.clearReplies();
     m_server.clearRequests();
+    m_desktop.launched.clear();
     m_opener = std::make_shared<ScriptedOpener>();
     PlatformServices::setAddressOpener(m_opener);
     m_prompts.clear();
@@ -104,6 +130,8 @@ void TestWebPages::init()
 void TestWebPages::cleanupTestCase()
 {
     m_shared.clear();
+    for (const char *scheme : caughtSchemes)
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
 WebStage &TestWebPages::shared(const QString &path)
