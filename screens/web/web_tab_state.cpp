@@ -225,7 +225,8 @@ QCoro::Task<> WebTabState::resetToHome()
 {
     QString address;
     try {
-        address = _controller->currentAddress();
+        if (_controller)
+            address = _controller->currentAddress();
     } catch (...) {
         address.clear();
     }
@@ -238,7 +239,7 @@ QCoro::Task<> WebTabState::resetToHome()
 QCoro::Task<bool> WebTabState::goBackIfPossible()
 {
     try {
-        if (!_controller->canGoBack())
+        if (!_controller || !_controller->canGoBack())
             co_return false;
         _controller->goBack();
         co_return true;
@@ -250,6 +251,8 @@ QCoro::Task<bool> WebTabState::goBackIfPossible()
 QCoro::Task<> WebTabState::clearSession()
 {
     try {
+        if (!_controller)
+            throw Failure("the tab has no web view");
         co_await _controller->clearCookies();
     } catch (const std::exception &error) {
         qWarning() << "Clearing the web cookies failed:" << error.what();
@@ -261,6 +264,8 @@ void WebTabState::openNewWindow(const QUrl &address)
 {
     // The load comes back to the navigation decision as one of the top-level page.
     try {
+        if (!_controller)
+            throw Failure("the tab has no web view");
         _controller->load(address);
     } catch (const std::exception &error) {
         qWarning() << "Opening a new window failed:" << error.what();

@@ -74,6 +74,7 @@ private slots:
     void linksForOtherApplications_data();
     void linksForOtherApplications();
     void newWindowLoadsInTheSameView();
+    void tabWithoutViewDoesNothing();
 
     void watchPollsUntilPaid();
     void iHavePaidWhileUnpaidShowsMessage();
@@ -480,6 +481,23 @@ void TestWebTabState::newWindowLoadsInTheSameView()
     tab->openNewWindow(QUrl(m_server.baseUrl() + QStringLiteral("/product/trial/")));
     QCOMPARE(m_view->loads.size(), 2);
     QCOMPARE(m_view->loads.last().path(), QStringLiteral("/product/trial/"));
+}
+
+void TestWebTabState::tabWithoutViewDoesNothing()
+{
+    // The home shell may call on a tab whose view never came.
+    WebTabState tab;
+    tab.setPath(QStringLiteral("/nodes/"));
+    tab.start();
+    awaitTask(tab.resetToHome());
+    QCOMPARE(awaitTask(tab.goBackIfPossible()), false);
+    QTest::ignoreMessage(QtWarningMsg, "Clearing the web cookies failed: the tab has no web view");
+    awaitTask(tab.clearSession());
+    QTest::ignoreMessage(QtWarningMsg, "Opening a new window failed: the tab has no web view");
+    tab.openNewWindow(QUrl(QStringLiteral("https://example.org/")));
+    QTest::ignoreMessage(QtWarningMsg, "Loading \"/nodes/\" failed: the tab has no web view");
+    awaitTask(tab.load());
+    QCOMPARE(tab.error(), WebTabState::loadFailedText);
 }
 
 void TestWebTabState::watchPollsUntilPaid()
