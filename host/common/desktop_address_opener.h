@@ -7,4 +7,6 @@ class DesktopAddressOpener : public AddressOpener
 {
 public:
     QCoro::Task<bool> open(QUrl address) override;
+    // There is no in-application browser view here: always fails.
+    QCoro::Task<> closeInAppBrowser() override;
 };

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Mirask
 
-// One of the service's pages as a full page (`title`, `path`): its title in the top bar with
-// a back control. The page itself comes with the web view.
+// One of the service's pages as a full page (`title`, `path`) under a top bar with a back
+// control. A sign-out inside it is only blocked.
 Page {
     id: screen
     objectName: "webPageScreen"
@@ -13,13 +13,25 @@ Page {
     header: ToolBar {
         ToolButton {
             objectName: "webPageBack"
-            text: "\u2039"
+            contentItem: NeonIcon {
+                glyph: Icons.back
+                color: Neon.white
+            }
             Accessible.name: "Back"
+            Accessible.onPressAction: Navigator.back()
             onClicked: Navigator.back()
         }
         Label {
+            objectName: "webPageTitle"
             anchors.centerIn: parent
             text: screen.title
+            textFormat: Text.PlainText
         }
+    }
+
+    WebTab {
+        objectName: "webPageTab"
+        anchors.fill: parent
+        path: screen.path
     }
 }

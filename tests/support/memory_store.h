@@ -5,23 +5,28 @@
 #include "core/secure_store.h"
 
 #include <QHash>
+#include <QString>
 #include <memory>
 
-// A secure store in memory whose reads can be held back or fail, for screens that read the
-// token when they are made.
+// The keychain in memory. `broken` makes every operation fail as a locked keychain does,
+// `failReads` only the reads; `holdReads` holds reads back until it completes, for screens
+// that read the token when they are made.
 class MemoryStore : public SecureStore
 {
 public:
     QHash<QString, QString> values;
+    bool broken = false;
     bool failReads = false;
-    // When set, reads wait until it completes.
     std::shared_ptr<Completion> holdReads;
+    int reads = 0;
+    int writes = 0;
 
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
+        ++reads;
         if (const std::shared_ptr<Completion> hold = holdReads)
             co_await hold->wait(std::chrono::milliseconds(-1));
-        if (failReads)
+        if (broken || failReads)
             throw StoreError("the keychain is locked");
         if (!values.contains(key))
             co_return std::nullopt;
@@ -29,11 +34,16 @@ public:
     }
     QCoro::Task<> write(QString key, QString value) override
     {
+        ++writes;
+        if (broken)
+            throw StoreError("the keychain is locked");
         values.insert(key, value);
         co_return;
     }
     QCoro::Task<> remove(QString key) override
     {
+        if (broken)
+            throw StoreError("the keychain is locked");
         values.remove(key);
         co_return;
     }

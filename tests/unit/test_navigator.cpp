@@ -4,6 +4,7 @@
 #include "screens/app/navigator.h"
 #include "screens/web/web_pages.h"
 #include "support/await_task.h"
+#include "support/web_test_main.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -135,5 +136,6 @@ void TestNavigator::noStackMeansNothingToWaitFor()
     QCOMPARE(awaitTask(Navigator::push(page()), std::chrono::milliseconds(1000)), std::nullopt);
 }
 
-QTEST_MAIN(TestNavigator)
+// The web page it opens holds a real web view.
+MIRASK_WEB_TEST_MAIN(TestNavigator)
 #include "test_navigator.moc"

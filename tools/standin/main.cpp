@@ -24,7 +24,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     QTextStream(stdout) << "Mirask stand-in at " << server.baseUrl()
-                        << " (demo account: demo / demo)" << Qt::endl;
+                        << " (demo account: demo / demo; its web site at " << server.baseUrl()
+                        << "/nodes/)" << Qt::endl;
     // The providers' sign-in pages: the browser will warn about the throwaway certificate.
     const quint16 sitePort = server.port() + 1;
     if (server.social().listenProviderSite(sitePort))

@@ -1,6 +1,7 @@
 #include "standin_server.h"
 
 #include "standin_social.h"
+#include "standin_site.h"
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -162,12 +163,16 @@ std::optional<QByteArray> StandInRequest::header(const QByteArray &name) const
 StandInServer::StandInServer(QObject *parent)
     : QObject(parent)
     , m_social(std::make_unique<StandInSocial>([this](const QString &user) { return issueToken(user); }))
+    , m_site(std::make_unique<StandInSite>([this](const QString &user, const QString &password) {
+        return m_passwords.contains(user) && m_passwords.value(user) == password;
+    }))
 {
     m_passwords.insert(QStringLiteral("demo"), QStringLiteral("demo"));
     m_tokens.insert(QString::fromLatin1(demoToken), QStringLiteral("demo"));
     auto route = [this](const QString &path, const QString &call) {
-        m_server.route(path, [this, call](const QHttpServerRequest &request) {
-            return respond(call, request);
+        m_server.route(path, [this, call](const QHttpServerRequest &request,
+                                          QHttpServerResponder &&responder) {
+            respondLater(call, request, std::move(responder));
         });
     };
     for (const char *call : calls)
@@ -196,6 +201,11 @@ StandInServer::StandInServer(QObject *parent)
                    [this](const QString &, const QHttpServerRequest &request) {
                        return respond(QLatin1String(flags), request);
                    });
+    // Every other path is a page of the web site.
+    m_server.setMissingHandler([this](const QHttpServerRequest &request,
+                                      QHttpServerResponder &&responder) {
+        respond(QLatin1String(sitePages), request).write(std::move(responder));
+    });
 }
 
 StandInServer::~StandInServer() = default;
@@ -366,6 +376,8 @@ StandInReply StandInServer::modelReply(const QString &call, const StandInRequest
 {
     if (call == QLatin1String(echo))
         return echoReply(m_echoAddress);
+    if (call == QLatin1String(sitePages))
+        return m_site->page(request);
     for (int service = 1; service <= 5; ++service) {
         if (call == geo(service))
             return geoModelReply(service, geoAddress(request.path));
@@ -407,15 +419,15 @@ StandInReply StandInServer::modelReply(const QString &call, const StandInRequest
     if (call == QLatin1String("/profiles"))
         return jsonReply(200, {{"profiles", demoProfiles()}});
     if (call == QLatin1String("/web-link")) {
-        const QString path = member(body, "path");
-        return jsonReply(200, {{"url", (baseUrl() + path + QStringLiteral("?pev_app_login=1"))
-                                           .toStdString()}});
+        const QString url = m_site->handOffAddress(baseUrl(), m_tokens.value(token),
+                                                   member(body, "path"));
+        return jsonReply(200, {{"url", url.toStdString()}});
     }
     if (call == QLatin1String("/order-status")) {
-        const QString id = request.query.startsWith(QLatin1String("id="))
-            ? request.query.mid(3) : QStringLiteral("1001");
-        return jsonReply(200, {{"id", id.toLongLong()}, {"number", id.toStdString()},
-                               {"paid", false}, {"total", "9.00"}});
+        std::optional<qint64> id;
+        if (request.query.startsWith(QLatin1String("id=")))
+            id = request.query.mid(3).toLongLong();
+        return m_site->orderStatus(m_tokens.value(token), id);
     }
     if (call == QLatin1String("/trial-locations")) {
         return jsonReply(200, {{"locations", Json::array({

@@ -38,11 +38,13 @@ struct StandInRequest
     std::optional<QByteArray> header(const QByteArray &name) const;
 };
 
+class StandInSite;
+
 // Loopback stand-in of the outside services: the service's REST API ("/wp-json/pev/v1"), its
-// social sign-in (StandInSocial) and the public-address echo ("/echo"). Unscripted calls are
-// answered by a tiny model (one demo account "demo" / "demo"; the echo answers
-// echoAddress); a test scripts the exact reply of a call and reads back every request
-// received.
+// social sign-in (StandInSocial), its web site (every other path, see StandInSite) and the
+// public-address echo ("/echo"). Unscripted calls are answered by a tiny model (one demo
+// account "demo" / "demo"; the echo answers echoAddress); a test scripts the exact reply of
+// a call and reads back every request received.
 class StandInServer : public QObject
 {
     Q_OBJECT
@@ -56,6 +58,8 @@ public:
     // services answer) and of the flag images ("/flags/w160/<code>.png").
     static QString geo(int service) { return QStringLiteral("/geo%1").arg(service); }
     static constexpr auto flags = "/flags";
+    // The call name of every page of the web site.
+    static constexpr auto sitePages = "/site";
 
     explicit StandInServer(QObject *parent = nullptr);
     ~StandInServer() override;
@@ -81,12 +85,15 @@ public:
     StandInSocial &social() { return *m_social; }
     // A new token of the REST stand-in for a user.
     QString issueToken(const QString &user);
+    // The web site's model: its sessions, orders and the order-status sequence.
+    StandInSite &site() { return *m_site; }
 
     const QList<StandInRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
-    // From now on a geolocation service or a social call answers only after this delay,
-    // without holding up the other calls; a client that has given up by then gets nothing.
+    // From now on a REST call, the echo, a geolocation service or a social call answers only
+    // after this delay, without holding up the other calls; a client that has given up by
+    // then gets nothing.
     void setDelay(const QString &call, std::chrono::milliseconds delay);
     // The unscripted answer of geolocation service 1 to 5 for an address: a place for the
     // documentation ranges 203.0.113.x (DE, Frankfurt), 198.51.100.x (NL, Amsterdam) and
@@ -111,4 +118,5 @@ private:
     QHash<QString, QString> m_tokens;    // token -> user name
     QHash<QString, std::chrono::milliseconds> m_delays;
     std::unique_ptr<StandInSocial> m_social;
+    std::unique_ptr<StandInSite> m_site;
 };

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "web_controller.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <chrono>
+
+class QWebEngineLoadingInfo;
+class QWebEngineNavigationRequest;
+
+// The controller of a QML WebEngineView (QtWebEngine's view type is not public C++ API, so
+// it is driven through its properties, slots and signals).
+class QuickWebController : public WebController
+{
+    Q_OBJECT
+
+public:
+    // How long a script result is waited for before it counts as none.
+    static constexpr std::chrono::seconds scriptLimit{10};
+
+    // `view` is a WebEngineView; the controller turns JavaScript on and lets navigations to
+    // schemes the view does not know reach the navigation handler (where they are refused or
+    // handed on: the view itself never launches anything).
+    explicit QuickWebController(QQuickItem *view, QObject *parent = nullptr);
+
+    void load(const QUrl &address) override;
+    void runScript(const QString &script) override;
+    QCoro::Task<QVariant> evaluate(QString script) override;
+    QString currentAddress() const override;
+    bool canGoBack() const override;
+    void goBack() override;
+    QCoro::Task<> clearCookies() override;
+
+private slots:
+    void onNavigationRequested(QWebEngineNavigationRequest *request);
+    void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    void onLoadProgressChanged();
+
+private:
+    QPointer<QQuickItem> m_view;
+};
