@@ -77,13 +77,10 @@ T.Popup {
                 Layout.fillWidth: false
                 label: prompt.action
                 color: Neon.cyan
-                action: function() {
+                tapAction: function() {
                     prompt.close();
                     prompt.renew();
                 }
-                Accessible.role: Accessible.Button
-                Accessible.name: prompt.action
-                Accessible.onPressAction: action()
             }
         }
     }

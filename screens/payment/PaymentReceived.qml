@@ -145,7 +145,7 @@ T.Popup {
                     anchors.horizontalCenter: parent.horizontalCenter
                     label: "View my order"
                     color: Neon.green
-                    action: function() { dialog.close() }
+                    tapAction: function() { dialog.close() }
                 }
             }
         }

@@ -82,10 +82,7 @@ Item {
                 Layout.topMargin: 4
                 label: loginState.busy ? "Signing in..." : "Sign in"
                 color: Neon.cyan
-                action: loginState.busy ? null : () => loginState.submit()
-                Accessible.role: Accessible.Button
-                Accessible.name: label
-                Accessible.onPressAction: if (hasAction) action()
+                tapAction: loginState.busy ? null : () => loginState.submit()
             }
             SocialButtons {
                 objectName: "loginSocial"

@@ -117,10 +117,7 @@ Page {
                 Layout.topMargin: 4
                 label: registerState.busy ? "Creating..." : "Create account"
                 color: Neon.cyan
-                action: registerState.busy ? null : () => registerState.submit()
-                Accessible.role: Accessible.Button
-                Accessible.name: label
-                Accessible.onPressAction: if (hasAction) action()
+                tapAction: registerState.busy ? null : () => registerState.submit()
             }
             SocialButtons {
                 objectName: "registerSocial"

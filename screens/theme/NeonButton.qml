@@ -5,18 +5,26 @@ import Mirask
 
 // The application's action button. It is enabled exactly when it has an action; without one
 // it is grey, glowless and inert. It has no pressed, hover or focus look and keyboard focus
-// passes it by.
-T.Control {
+// passes it by. A button to screen readers too: named by its caption, pressed like a tap.
+T.AbstractButton {
     id: button
 
     property string label
     property color color: Neon.cyan
     // A function without arguments, or null for an inert button.
-    property var action: null
+    property var tapAction: null
 
-    readonly property bool hasAction: typeof action === "function"
+    readonly property bool hasAction: typeof tapAction === "function"
     readonly property color tone: hasAction ? color : Neon.grey
 
+    text: label
+    // Named at once, whether or not a screen reader is running yet; Qt's press action does
+    // not click a button by itself.
+    Accessible.name: label
+    Accessible.onPressAction: {
+        if (button.hasAction)
+            button.tapAction();
+    }
     enabled: hasAction
     focusPolicy: Qt.NoFocus
     activeFocusOnTab: false
@@ -94,10 +102,8 @@ T.Control {
         verticalAlignment: Text.AlignVCenter
     }
 
-    TapHandler {
-        onTapped: {
-            if (button.hasAction)
-                button.action();
-        }
+    onClicked: {
+        if (button.hasAction)
+            button.tapAction();
     }
 }

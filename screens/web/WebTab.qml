@@ -86,10 +86,7 @@ Item {
             objectName: "webTabRetry"
             label: "Retry"
             color: Neon.cyan
-            action: () => tabState.retry()
-            Accessible.role: Accessible.Button
-            Accessible.name: "Retry"
-            Accessible.onPressAction: tabState.retry()
+            tapAction: () => tabState.retry()
         }
     }
 

@@ -63,9 +63,9 @@ Item {
 
             ColumnLayout {
                 spacing: 28
-                NeonButton { label: "Sign in"; color: Neon.cyan; action: function() {} }
-                NeonButton { label: "View my order"; color: Neon.green; action: function() {} }
-                NeonButton { label: "Signing in..."; color: Neon.cyan; action: null }
+                NeonButton { label: "Sign in"; color: Neon.cyan; tapAction: function() {} }
+                NeonButton { label: "View my order"; color: Neon.green; tapAction: function() {} }
+                NeonButton { label: "Signing in..."; color: Neon.cyan; tapAction: null }
             }
 
             RowLayout {

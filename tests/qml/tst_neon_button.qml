@@ -21,7 +21,7 @@ Item {
             property alias button: button
             property alias last: last
             TextField { id: first; objectName: "first"; width: 200 }
-            NeonButton { id: button; label: "Sign in"; color: Neon.cyan; action: function() {} }
+            NeonButton { id: button; label: "Sign in"; color: Neon.cyan; tapAction: function() {} }
             TextField { id: last; objectName: "last"; width: 200 }
         }
     }
@@ -29,21 +29,21 @@ Item {
     // Parents of every kind, each holding one button.
     Component {
         id: plainParent
-        Item { property alias button: b; NeonButton { id: b; label: "Retry"; action: null } }
+        Item { property alias button: b; NeonButton { id: b; label: "Retry"; tapAction: null } }
     }
     Component {
         id: columnParent
-        Column { property alias button: b; NeonButton { id: b; label: "Retry"; action: null } }
+        Column { property alias button: b; NeonButton { id: b; label: "Retry"; tapAction: null } }
     }
     Component {
         id: rowParent
-        Row { property alias button: b; NeonButton { id: b; label: "Retry"; action: null } }
+        Row { property alias button: b; NeonButton { id: b; label: "Retry"; tapAction: null } }
     }
     Component {
         id: ownerSized
         Item {
             property alias button: b
-            NeonButton { id: b; label: "Retry"; action: null; width: 120 }
+            NeonButton { id: b; label: "Retry"; tapAction: null; width: 120 }
         }
     }
 
@@ -51,7 +51,7 @@ Item {
         id: layoutComponent
         ColumnLayout {
             property alias button: inLayout
-            NeonButton { id: inLayout; label: "Retry"; color: Neon.cyan; action: null }
+            NeonButton { id: inLayout; label: "Retry"; color: Neon.cyan; tapAction: null }
         }
     }
 
@@ -79,7 +79,7 @@ Item {
             const button = makeButton({
                 label: "View my order",
                 color: Neon.green,
-                action: data.withAction ? (() => calls += 1) : null
+                tapAction: data.withAction ? (() => calls += 1) : null
             });
             mouseClick(button);
             // The inset counts too.
@@ -105,7 +105,7 @@ Item {
 
         function test_glows_only_with_an_action(data) {
             const button = makeButton({ label: "Renew now", color: Neon.cyan,
-                                        action: data.withAction ? function() {} : null });
+                                        tapAction: data.withAction ? function() {} : null });
             const glow = findChild(button, "neonButtonGlow");
             const halo = findChild(button, "neonButtonHalo");
             compare(glow.visible, data.withAction);
@@ -128,7 +128,7 @@ Item {
         }
 
         function test_caption_upper_cased(data) {
-            const button = makeButton({ label: data.label, color: Neon.cyan, action: null });
+            const button = makeButton({ label: data.label, color: Neon.cyan, tapAction: null });
             const caption = findChild(button, "neonButtonCaption");
             compare(caption.text, data.shown);
             compare(caption.font.weight, Font.Bold);
