@@ -26,10 +26,19 @@ const QString stageDisconnecting = QStringLiteral("disconnecting");
 const QString stageDisconnected = QStringLiteral("disconnected");
 
 #ifdef Q_OS_MACOS
-constexpr auto builtInRunner = "/usr/bin/osascript";
+QString builtInRunner()
+{
+    return QStringLiteral("/usr/bin/osascript");
+}
 #else
-// Our own stand-in for osascript, built with the project.
-constexpr auto builtInRunner = MIRASK_ADMIN_RUNNER;
+// Our own stand-in for osascript, at the same place relative to the program in the build
+// folder and once installed (libexec beside bin), so that an installed Mirask never runs a
+// runner of the build that made it.
+QString builtInRunner()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                           + QStringLiteral(MIRASK_ADMIN_RUNNER));
+}
 #endif
 
 MacEngine::Timing &timing()
@@ -179,7 +188,7 @@ std::optional<QString> MacEngine::findOpenVpn()
 
 QString MacEngine::adminRunner()
 {
-    return runnerOverride().value_or(QString::fromUtf8(builtInRunner));
+    return runnerOverride() ? *runnerOverride() : builtInRunner();
 }
 
 QString MacEngine::_sh(const QString &word)

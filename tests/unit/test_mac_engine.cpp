@@ -123,6 +123,7 @@ private slots:
     void resourceProgramGetsQuarantinePrefix();
     void passwordIsTwelveBase36Characters();
     void findsFirstExistingProgram();
+    void runnerBesideTheProgram();
 
     void logTail_data();
     void logTail();
@@ -272,6 +273,23 @@ void TestMacEngine::findsFirstExistingProgram()
     QCOMPARE(MacEngine::findOpenVpn(), second);
     MacEngine::overrideProgramsForTests(QStringList{missing}, std::nullopt);
     QCOMPARE(MacEngine::findOpenVpn(), std::nullopt);
+}
+
+void TestMacEngine::runnerBesideTheProgram()
+{
+#ifdef Q_OS_MACOS
+    QCOMPARE(MacEngine::adminRunner(), QStringLiteral("/usr/bin/osascript"));
+#else
+    // Test programs sit where Mirask does, one folder below the build's root; the runner
+    // lies in libexec beside them as it does once installed.
+    const QString runner = MacEngine::adminRunner();
+    QCOMPARE(QFileInfo(runner).fileName(), QStringLiteral("mirask-admin-runner"));
+    QVERIFY2(QFileInfo(runner).isExecutable(), qPrintable(runner));
+    QVERIFY2(!runner.contains(QLatin1String("/../")), qPrintable(runner));
+    QVERIFY2(runner.startsWith(QFileInfo(QCoreApplication::applicationDirPath()).absolutePath()
+                               + QLatin1Char('/')),
+             qPrintable(runner));
+#endif
 }
 
 void TestMacEngine::logTail_data()

@@ -1,12 +1,14 @@
 // Stands in for /usr/bin/osascript on Linux: takes the same `-e 'do shell script "..." with
-// administrator privileges'` and runs the command as root, through pkexec unless already root.
-// Exit codes follow osascript: 0 done, 1 failed or cancelled (with "-128" for a cancelled
-// prompt), and 2 for a call it refuses. Messages never repeat the command: it can hold
-// private paths.
+// administrator privileges'` and runs the command as root. Unless already root, it has pkexec
+// start this same program as root, so that polkit's prompt can name Mirask (the installed
+// action matches this program's path). Exit codes follow osascript: 0 done, 1 failed or
+// cancelled (with "-128" for a cancelled prompt), and 2 for a call it refuses. Messages never
+// repeat the command: it can hold private paths.
 
 #include "admin_script.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +24,7 @@ constexpr const char *shell = "/bin/sh";
 constexpr const char *pkexec = "/usr/bin/pkexec";
 
 // pkexec's own answers when the prompt was dismissed or the user could not be authorised.
+// This program's own codes are 0 to 2, so these cannot come from the command.
 constexpr int pkexecNotAuthorised = 126;
 constexpr int pkexecNoAuthentication = 127;
 
@@ -86,6 +89,17 @@ int run(const std::vector<const char *> &args)
     return status;
 }
 
+// This program's resolved path, which pkexec and the installed polkit action compare as
+// text; empty when the system cannot tell.
+std::string ownPath()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return {};
+    return std::string(path, std::size_t(length));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -103,12 +117,19 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    // Not root yet: pkexec asks for an administrator through polkit, then runs the shell.
+    // Not root yet: pkexec asks for an administrator through polkit, then runs this program
+    // again as root with the same script, which it checks once more.
     const bool asRoot = geteuid() == 0;
+    const std::string self = asRoot ? std::string() : ownPath();
+    if (!asRoot && self.empty()) {
+        say("could not find this program's own path");
+        return 1;
+    }
     std::vector<const char *> args;
-    if (!asRoot)
-        args.push_back(pkexec);
-    args.insert(args.end(), {shell, "-c", command->c_str(), nullptr});
+    if (asRoot)
+        args = {shell, "-c", command->c_str(), nullptr};
+    else
+        args = {pkexec, self.c_str(), "-e", argv[2], nullptr};
 
     const int status = run(args);
     if (status < 0)
@@ -121,8 +142,6 @@ int main(int argc, char *argv[])
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
     if (code == 0)
         return 0;
-    // Through pkexec these two are its own refusals; the command's own 126 or 127 (not
-    // executable, not found) cannot be told apart from them and read as a cancel too.
     if (!asRoot && code == pkexecNotAuthorised) {
         std::fputs("execution error: User canceled. (-128)\n", stderr);
         return 1;
@@ -131,6 +150,9 @@ int main(int argc, char *argv[])
         std::fputs("execution error: Could not authenticate as administrator. (-128)\n", stderr);
         return 1;
     }
+    // The root run has said why already.
+    if (!asRoot)
+        return 1;
     say("the command failed with exit status " + std::to_string(code));
     return 1;
 }
