@@ -1,5 +1,7 @@
 #include "openvpn_server.h"
 
+#include "ends_with_test.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -9,12 +11,6 @@
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <QtDebug>
-
-#ifdef Q_OS_LINUX
-#include <csignal>
-#include <sys/prctl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -183,15 +179,7 @@ bool OpenVpnServer::launch()
     m_process->setWorkingDirectory(m_dir.path());
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardOutputFile(logPath, QIODevice::Append);
-#ifdef Q_OS_LINUX
-    // Should the test process crash, the server must not outlive it.
-    const pid_t parent = getpid();
-    m_process->setChildProcessModifier([parent] {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(1);
-    });
-#endif
+    endWithTest(*m_process);
     m_process->start(openVpnProgram(), {"--config", "server.conf"});
     if (!m_process->waitForStarted(5000)) {
         m_error = QStringLiteral("cannot start %1: %2").arg(openVpnProgram(), m_process->errorString());

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+
+class QLocalServer;
+class QLocalSocket;
+class QQuickItem;
+class QQuickWindow;
+
+// Test builds only: lets a test drive the running app as a user would. It listens on the
+// local socket named by MIRASK_INSPECTOR_SOCKET (owner-only) and answers one JSON object per
+// line with one JSON object per line, {"ok": true, ...} or {"ok": false, "error": ...}:
+//   {"op": "title"}                          -> "title" of the app's window
+//   {"op": "find", "name": N}                -> "found", "visible", "enabled"
+//   {"op": "property", "name": N, "property": P} -> "value"
+//   {"op": "click", "name": N}               a left click at the item's centre
+//   {"op": "type", "text": T}                keys into the item that has the focus
+//   {"op": "key", "key": K}                  one key with modifiers, e.g. "Return", "Ctrl+Q"
+//   {"op": "settle"}                         answers once the page stack has stopped moving
+//   {"op": "accessible"}                     -> "items": what is shown, with accessible names
+//   {"op": "close"}                          closes the app's window, as its close button
+// Items are found by objectName: the first shown one, else the first one at all.
+class Inspector : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Starts listening when the variable names a socket; does nothing otherwise.
+    static void startFromEnvironment();
+
+private:
+    explicit Inspector(QObject *parent);
+    bool listen(const QString &path);
+
+    void onConnection();
+    void serve(QLocalSocket *socket);
+    void answer(QLocalSocket *socket, QJsonObject reply);
+    QJsonObject handle(QLocalSocket *socket, const QJsonObject &request);
+    void settle(QLocalSocket *socket, int quietPolls, int pollsLeft);
+
+    static QQuickWindow *appWindow();
+    static QQuickItem *findItem(const QString &name);
+    static QJsonObject failure(const QString &why);
+    QJsonObject click(const QString &name);
+    QJsonObject typeText(const QString &text);
+    QJsonObject pressKey(const QString &key);
+    QJsonObject shownItems();
+
+    QLocalServer *m_server = nullptr;
+    QHash<QLocalSocket *, QByteArray> m_pending; // bytes received, not yet a whole line
+    QHash<QLocalSocket *, bool> m_waiting;       // an answer is still being prepared
+};
