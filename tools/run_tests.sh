@@ -5,6 +5,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 bash "$root/tools/install_deps.sh"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug
+# The test build: the inspector built in, every outside address on loopback.
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRASK_INSPECTOR=ON
 cmake --build "$root/build"
+# The product as it ships, for the checks that it holds no inspector and that its package
+# holds every piece.
+cmake -S "$root" -B "$root/build/product" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr
+cmake --build "$root/build/product"
 bash "$root/tools/test_session.sh" ctest --test-dir "$root/build" --output-on-failure "$@"
