@@ -6,7 +6,16 @@ set -euo pipefail
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/mirask-session.XXXXXX")
 # Any OpenVPN a failed test left behind names a folder below $scratch on its command line.
+# A tunnel test killed outright leaves its network namespaces, named in its scratch folder.
 cleanup() {
+    for names in "$scratch"/tmp/mirask-tunnel.*/namespaces; do
+        [ -f "$names" ] || continue
+        for ns in $(cat "$names"); do
+            pids=$(ip netns pids "$ns" 2>/dev/null)
+            [ -z "$pids" ] || kill -9 $pids || true
+            ip netns del "$ns" 2>/dev/null || true
+        done
+    done
     for pid in $(pgrep -x openvpn); do
         tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q "$scratch" && kill -9 "$pid"
     done

@@ -4,13 +4,13 @@
 #include "core/platform_services.h"
 #include "standin/standin_server.h"
 #include "support/await_task.h"
+#include "support/end_connection.h"
 #include "support/openvpn_server.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <csignal>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -56,18 +56,7 @@ void TestConnectorRoad::initTestCase()
 
 void TestConnectorRoad::cleanupTestCase()
 {
-    if (Connector::instance()->stage() != QLatin1String("disconnected")) {
-        Connector::disconnect();
-        QTRY_COMPARE_WITH_TIMEOUT(Connector::instance()->stage(), QStringLiteral("disconnected"), 8000);
-    }
-    Connector::resetForTests();
-    // Nothing of ours may outlive the test, also after a failure.
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(scratch.path().toUtf8()))
-            ::kill(entry.toInt(), SIGKILL);
-    }
-    QCOMPARE(QDir(scratch.path()).entryList({QStringLiteral("mirask*")}, QDir::Dirs), QStringList());
+    endConnection(scratch.path());
 }
 
 void TestConnectorRoad::connectsCountsAndSwitchesProfiles()
