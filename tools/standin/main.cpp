@@ -1,3 +1,4 @@
+#include "standin_profiles_file.h"
 #include "standin_server.h"
 #include "standin_social.h"
 
@@ -16,9 +17,25 @@ int main(int argc, char *argv[])
                                         QStringLiteral("Port on 127.0.0.1 (default 8787)."),
                                         QStringLiteral("port"), QStringLiteral("8787"));
     parser.addOption(portOption);
+    const QCommandLineOption profilesOption(
+        QStringLiteral("profiles"),
+        QStringLiteral("The account's profiles: a JSON array, each with its configuration "
+                       "as \"ovpn\" or in a file named by \"ovpn_file\"."),
+        QStringLiteral("file"));
+    parser.addOption(profilesOption);
     parser.process(app);
 
     StandInServer server;
+    if (parser.isSet(profilesOption)) {
+        QString why;
+        const std::optional<StandInReply> profiles =
+            StandInProfilesFile::load(parser.value(profilesOption), &why);
+        if (!profiles) {
+            QTextStream(stderr) << why << '\n';
+            return 1;
+        }
+        server.setReply(QStringLiteral("/profiles"), *profiles);
+    }
     if (!server.listen(parser.value(portOption).toUShort())) {
         QTextStream(stderr) << "cannot listen on 127.0.0.1:" << parser.value(portOption) << '\n';
         return 1;
