@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Mirask needs on Debian 12 (skips apt when
-# everything is already there).
+# Installs what building, running and testing Mirask needs on Debian 12, and any package
+# named as an argument (skips apt when everything is already there).
 set -euo pipefail
 
 packages=(
@@ -14,6 +14,7 @@ packages=(
     libgl1-mesa-dri xvfb xauth x11-utils dbus dbus-x11 gnome-keyring
     openvpn iproute2 openssl xdg-utils desktop-file-utils
     dpkg-dev file libxml2-utils
+    "$@"
 )
 
 if dpkg-query -W -f='${Status}\n' "${packages[@]}" 2>/dev/null | grep -qv 'install ok installed' \

@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds a demo build of Mirask whose outside addresses all point at
-# the local service stand-in, starts the stand-in and runs the app.
+# The local demo: installs what is needed, builds a demo build of Mirask whose outside
+# addresses all point at the local service stand-in, and starts the stand-in, two local
+# OpenVPN servers that the demo account's nodes connect to, and the app. The servers are
+# point-to-point on 127.0.0.1 without a tun device ("dev null"), so connecting changes no
+# route of the machine. Closing the app or Ctrl+C here stops everything and removes the
+# demo's temporary folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 port=8787
+vpn_ports=(8790 8791)
 
-bash "$root/tools/install_deps.sh"
+# Without root, OpenVPN is started through pkexec, which asks for an administrator's
+# password (polkit), as on a desktop.
+extra=()
+[ "$(id -u)" -eq 0 ] || extra=(pkexec)
+bash "$root/tools/install_deps.sh" "${extra[@]}"
 cmake -S "$root" -B "$root/build-demo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DBUILD_TESTING=OFF -DMIRASK_STANDIN_BASE="http://127.0.0.1:$port"
 cmake --build "$root/build-demo"
@@ -18,9 +27,93 @@ cp "$root/build-demo/host/mirask.desktop" "$applications/mirask.desktop"
 command -v update-desktop-database >/dev/null && update-desktop-database "$applications" || true
 command -v xdg-mime >/dev/null && xdg-mime default mirask.desktop x-scheme-handler/mirask || true
 
+demo=$(mktemp -d "${TMPDIR:-/tmp}/mirask-demo.XXXXXX")
+pids=()
+stop() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    # An OpenVPN the app could not stop (the app was killed) works in a folder below here.
+    for pid in $(pgrep -x openvpn || true); do
+        if tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q "$demo"; then
+            kill "$pid" 2>/dev/null || echo "An OpenVPN of the demo still runs as root: pid $pid"
+        fi
+    done
+    rm -rf "$demo"
+    echo "Demo stopped: stand-in and OpenVPN servers ended, $demo removed."
+}
+trap stop EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+# ---- the demo's OpenVPN servers and the profiles that name them ----------------------------
+mkdir -p "$demo/pki" "$demo/tmp"
+bash "$root/tools/openvpn_pki.sh" "$demo/pki" >"$demo/pki.log" 2>&1 \
+    || { cat "$demo/pki.log"; echo "Could not make the demo's certificates."; exit 1; }
+openvpn=$(command -v openvpn || echo /usr/sbin/openvpn)
+for vpn_port in "${vpn_ports[@]}"; do
+    cat >"$demo/server-$vpn_port.conf" <<EOF
+dev null
+proto udp4
+local 127.0.0.1
+port $vpn_port
+tls-server
+ca $demo/pki/ca.crt
+cert $demo/pki/server.crt
+key $demo/pki/server.key
+dh none
+tls-crypt $demo/pki/tc.key
+float
+ping 1
+ping-restart 10
+ping-timer-rem
+verb 3
+EOF
+    "$openvpn" --config "$demo/server-$vpn_port.conf" --log "$demo/server-$vpn_port.log" &
+    pids+=($!)
+    {
+        printf '%s\n' tls-client 'dev null' 'proto udp4' "remote 127.0.0.1 $vpn_port" nobind \
+            'remote-cert-tls server' 'ping 1' 'explicit-exit-notify 1' 'verb 3'
+        cat "$demo/pki/client-blocks.ovpn"
+    } >"$demo/node-$vpn_port.ovpn"
+done
+for vpn_port in "${vpn_ports[@]}"; do
+    for _ in $(seq 1 50); do
+        grep -q 'link local (bound)' "$demo/server-$vpn_port.log" 2>/dev/null && break
+        sleep 0.1
+    done
+    grep -q 'link local (bound)' "$demo/server-$vpn_port.log" \
+        || { cat "$demo/server-$vpn_port.log"; echo "The OpenVPN server on udp $vpn_port did not start."; exit 1; }
+done
+cat >"$demo/profiles.json" <<EOF
+[
+  {"id": 301, "name": "Demo-Frankfurt", "expiry": "2099-12-31", "status": "active",
+   "trial": false, "renew": "/my-account/view-order/101/", "ip": "127.0.0.1",
+   "country_code": "DE", "country": "Germany", "city": "Frankfurt",
+   "ovpn_file": "node-${vpn_ports[0]}.ovpn"},
+  {"id": 302, "name": "Demo-Amsterdam", "expiry": "2099-12-31", "status": "active",
+   "trial": false, "ip": "127.0.0.1",
+   "country_code": "NL", "country": "Netherlands", "city": "Amsterdam",
+   "ovpn_file": "node-${vpn_ports[1]}.ovpn"}
+]
+EOF
+
+# ---- the stand-in and the app --------------------------------------------------------------
+"$root/build-demo/tools/mirask-standin" --port "$port" --profiles "$demo/profiles.json" &
+pids+=($!)
+for _ in $(seq 1 50); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+    sleep 0.1
+done
+echo "Demo nodes: Demo-Frankfurt and Demo-Amsterdam, local OpenVPN servers on udp" \
+    "127.0.0.1:${vpn_ports[0]} and :${vpn_ports[1]} (no tun device, no route changes)."
+[ "$(id -u)" -eq 0 ] || echo "Connecting asks for an administrator's password (polkit), as OpenVPN runs as root."
+echo "To stop the demo: close the Mirask window, or press Ctrl+C here."
+
 # The embedded web view refuses to start as root with its sandbox on.
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
-"$root/build-demo/tools/mirask-standin" --port "$port" &
-standin=$!
-trap 'kill "$standin" 2>/dev/null' EXIT
-"$root/build-demo/host/Mirask"
+# The app's connection folders go below the demo's folder, so that nothing outlives it.
+TMPDIR="$demo/tmp" "$root/build-demo/host/Mirask" || true
