@@ -432,9 +432,13 @@ QCoro::Task<bool> MacEngine::_connectManagement(quint16 port, QString password)
 
 void MacEngine::onManagementBytes()
 {
-    if (!_mgmt)
-        return;
-    const QList<QByteArray> lines = m_mgmtLines.feed(_mgmt->readAll());
+    if (_mgmt)
+        onManagementData(_mgmt->readAll());
+}
+
+void MacEngine::onManagementData(QByteArrayView bytes)
+{
+    const QList<QByteArray> lines = m_mgmtLines.feed(bytes);
     for (const QByteArray &line : lines) {
         if (!_mgmt)
             return;
