@@ -819,9 +819,13 @@ private slots:
         if (!qEnvironmentVariableIsSet(namespaceVariable)) {
             if (geteuid() != 0)
                 QSKIP("mounting a file system needs root");
+            // What the child makes lies in a folder of ours, so it goes even if the child fails.
+            QTemporaryDir childTemp;
+            QVERIFY(childTemp.isValid());
             QProcess child;
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(QString::fromLatin1(namespaceVariable), QStringLiteral("1"));
+            environment.insert(QStringLiteral("TMPDIR"), childTemp.path());
             child.setProcessEnvironment(environment);
             child.setProcessChannelMode(QProcess::MergedChannels);
             child.start(QStringLiteral("unshare"),

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -95,10 +97,23 @@ void TestStoreFaults::unusableKeyring()
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
 
+    environment.insert(QStringLiteral("TMPDIR"), home.path());
+
     const QString self = QCoreApplication::applicationFilePath();
     const QString function = QStringLiteral("unusableKeyring:") + QString::fromLatin1(QTest::currentDataTag());
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
+    // A group of its own: if it hangs, the bus and the keyring it started go with it.
+    child.setChildProcessModifier([] { ::setsid(); });
+    struct EndGroup
+    {
+        QProcess &child;
+        ~EndGroup()
+        {
+            if (child.state() != QProcess::NotRunning)
+                ::kill(-pid_t(child.processId()), SIGKILL);
+        }
+    } endGroup{child};
     if (locked) {
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         child.setProcessEnvironment(environment);
