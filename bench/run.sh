@@ -24,9 +24,14 @@ echo "Machine: $cpu, $(nproc) CPUs, $memory RAM; $(uname -sr); Debian $(cat /etc
 echo
 echo "| figure | runs | min | median | p90 | max | median / floor | load avg (1 min) |"
 echo "|---|---|---|---|---|---|---|---|"
-failed=0
+programs=()
 for name in "${benches[@]}"; do
-    # Each benchmark makes and removes its own temporary files.
-    "$build/bench/$name" || failed=1
+    programs+=("$build/bench/$name")
 done
-exit "$failed"
+# In the tests' session (a virtual display, a private D-Bus and keyring, a throwaway HOME and
+# temporary folder), which the figures of the screens need too.
+bash "$root/tools/test_session.sh" bash -c '
+    failed=0
+    for program; do "$program" || failed=1; done
+    exit "$failed"
+' benches "${programs[@]}"

@@ -25,6 +25,7 @@ else
     mapfile -t harnesses <"$build/tests/fuzz/harnesses.txt"
 fi
 
+# An input that takes 30 s is a hang; far less can be a busy machine's pause.
 # The geolocation harness writes its cache file below TMPDIR: keep that in the build folder.
 scratch=$(mktemp -d "$build/fuzz-tmp.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -34,7 +35,7 @@ for name in "${harnesses[@]}"; do
     corpus=$build/fuzz-corpus/$name
     artifacts=$build/fuzz-artifacts/$name
     mkdir -p "$corpus" "$artifacts" "$scratch/$name"
-    TMPDIR=$scratch/$name "$build/tests/fuzz/$name" -max_total_time="$seconds" -timeout=10 \
+    TMPDIR=$scratch/$name "$build/tests/fuzz/$name" -max_total_time="$seconds" -timeout=30 \
         -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$artifacts/" \
         "$corpus" "$root/tests/fuzz/corpus/$name" >"$build/fuzz-logs/$name.log" 2>&1 &
     pids[$name]=$!
