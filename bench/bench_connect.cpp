@@ -130,8 +130,11 @@ public:
             m_mgmt.readAll();
             m_mgmt.waitForReadyRead(100);
         }
+        const bool ended = m_mgmt.state() == QAbstractSocket::UnconnectedState;
         m_mgmt.abort();
-        return m_dir.remove();
+        // OpenVPN may still be removing its pid file: what stays goes with the scratch folder.
+        m_dir.remove();
+        return ended;
     }
 
 private:
