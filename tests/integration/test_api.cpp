@@ -700,8 +700,11 @@ void TestApi::cutOrGarbledReplies_data()
         << json + "Content-Length: 100\r\n\r\n[{\"id\":1" << network;
     QTest::newRow("login body shorter than its length") << Call::Login
         << json + "Content-Length: 100\r\n\r\n{\"token\":\"t" << network;
+    // Qt sometimes reports a cut chunked reply as complete (when the cut chunk and the close
+    // reach it together); the partial body then fails to decode. Either way the call fails.
     QTest::newRow("chunk cut") << Call::Profiles
-        << json + "Transfer-Encoding: chunked\r\n\r\n40\r\n[{\"id\":1" << network;
+        << json + "Transfer-Encoding: chunked\r\n\r\n40\r\n[{\"id\":1"
+        << QStringLiteral("network error|decode error");
     QTest::newRow("body up to the close, cut") << Call::Profiles
         << json + "Connection: close\r\n\r\n[{\"id\":1" << QStringLiteral("decode error");
     QTest::newRow("headers cut") << Call::Profiles << QByteArray("HTTP/1.1 200 OK\r\nContent-") << network;
@@ -723,7 +726,7 @@ void TestApi::cutOrGarbledReplies()
     // Qt itself sends a request again, a few times at most, when a connection closes
     // without any answer.
     QVERIFY(service.requests() >= 1);
-    QCOMPARE(result, expected);
+    QVERIFY2(expected.split(u'|').contains(result), qPrintable(result));
 }
 
 void TestApi::silentServiceKeepsLoopRunning()
