@@ -14,6 +14,8 @@ packages=(
     libgl1-mesa-dri xvfb xauth x11-utils dbus dbus-x11 gnome-keyring
     openvpn iproute2 openssl xdg-utils desktop-file-utils
     dpkg-dev file libxml2-utils
+    # The fuzz harnesses: clang with libFuzzer and the sanitizer runtimes.
+    clang libclang-rt-14-dev
     "$@"
 )
 
