@@ -1,8 +1,12 @@
 #include "inspector.h"
 
+#include "core/endpoints.h"
+
 #include <QAccessible>
 #include <QColor>
 #include <QGuiApplication>
+#include <QJSEngine>
+#include <QJSValue>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeySequence>
@@ -18,6 +22,7 @@
 namespace {
 
 constexpr auto socketVariable = "MIRASK_INSPECTOR_SOCKET";
+constexpr auto echoVariable = "MIRASK_TEST_ADDRESS_ECHO";
 constexpr int settlePollMs = 25;
 constexpr int settleQuietPolls = 2;
 constexpr int settleLimitPolls = 10'000 / settlePollMs;
@@ -37,14 +42,69 @@ bool shown(const QQuickItem *item)
     return item->isVisible() && item->opacity() > 0;
 }
 
-QQuickItem *firstNamed(QQuickItem *under, const QString &name, bool onlyShown)
+void allNamed(QQuickItem *under, const QString &name, bool onlyShown, QList<QQuickItem *> &out)
 {
     for (QQuickItem *child : under->childItems()) {
         if (onlyShown && !shown(child))
             continue;
         if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = firstNamed(child, name, onlyShown))
+            out << child;
+        allNamed(child, name, onlyShown, out);
+    }
+}
+
+// One step of a name path: "name", or "name[inner=text]" for an item named `name` holding an
+// item named `inner` whose text is `text` (e.g. the card of one profile among several).
+struct NameStep
+{
+    QString name;
+    QString inner;
+    QString text;
+    bool filtered = false;
+};
+
+NameStep stepOf(const QString &segment)
+{
+    NameStep step;
+    const qsizetype open = segment.indexOf(u'[');
+    if (open < 0 || !segment.endsWith(u']')) {
+        step.name = segment;
+        return step;
+    }
+    step.name = segment.left(open);
+    const QString condition = segment.mid(open + 1, segment.size() - open - 2);
+    const qsizetype equals = condition.indexOf(u'=');
+    step.inner = condition.left(equals);
+    step.text = equals < 0 ? QString() : condition.mid(equals + 1);
+    step.filtered = true;
+    return step;
+}
+
+bool holds(QQuickItem *item, const NameStep &step, bool onlyShown)
+{
+    if (!step.filtered)
+        return true;
+    QList<QQuickItem *> inner;
+    allNamed(item, step.inner, onlyShown, inner);
+    for (QQuickItem *candidate : inner) {
+        if (candidate->property("text").toString() == step.text)
+            return true;
+    }
+    return false;
+}
+
+// The first item reached by a path of steps separated by "/", each searched below the last.
+QQuickItem *findPath(QQuickItem *root, const QStringList &segments, bool onlyShown)
+{
+    if (segments.isEmpty())
+        return root;
+    const NameStep step = stepOf(segments.first());
+    QList<QQuickItem *> candidates;
+    allNamed(root, step.name, onlyShown, candidates);
+    for (QQuickItem *candidate : candidates) {
+        if (!holds(candidate, step, onlyShown))
+            continue;
+        if (QQuickItem *found = findPath(candidate, segments.mid(1), onlyShown))
             return found;
     }
     return nullptr;
@@ -162,6 +222,11 @@ QQuickWindow *keyWindow()
 
 void Inspector::startFromEnvironment()
 {
+    if (const QString echo = qEnvironmentVariable(echoVariable); !echo.isEmpty()) {
+        Endpoints endpoints = Endpoints::current();
+        endpoints.addressEcho = echo;
+        Endpoints::overrideForTests(endpoints);
+    }
     const QString path = qEnvironmentVariable(socketVariable);
     if (path.isEmpty())
         return;
@@ -287,6 +352,8 @@ QJsonObject Inspector::handle(QLocalSocket *socket, const QJsonObject &request)
         QMetaObject::invokeMethod(window, &QWindow::close, Qt::QueuedConnection);
         return {{"ok", true}};
     }
+    if (op == QLatin1String("script"))
+        return runScript(socket, name, request.value(QStringLiteral("script")).toString());
     if (op == QLatin1String("settle")) {
         const QPointer<QLocalSocket> alive(socket);
         QTimer::singleShot(0, this, [this, alive] {
@@ -296,6 +363,35 @@ QJsonObject Inspector::handle(QLocalSocket *socket, const QJsonObject &request)
         return {};
     }
     return failure(QStringLiteral("unknown op: ") + op);
+}
+
+// Runs a script in a web view's page; answers with its result once the page has given it.
+QJsonObject Inspector::runScript(QLocalSocket *socket, const QString &name, const QString &script)
+{
+    QQuickItem *view = findItem(name);
+    if (!view)
+        return failure(QStringLiteral("no item named ") + name);
+    QJSEngine *engine = qjsEngine(view);
+    if (!engine || view->metaObject()->indexOfMethod("runJavaScript(QString,QJSValue)") < 0)
+        return failure(name + QStringLiteral(" is no web view"));
+    const int id = ++m_lastScript;
+    m_scripts.insert(id, socket);
+    const QJSValue callback =
+        engine->evaluate(QStringLiteral("(function (inspector, id) {"
+                                        " return function (result) { inspector.scriptDone(id, result); }; })"))
+            .call({engine->newQObject(this), id});
+    QMetaObject::invokeMethod(view, "runJavaScript", Q_ARG(QString, script), Q_ARG(QJSValue, callback));
+    return {};
+}
+
+void Inspector::scriptDone(int id, const QVariant &result)
+{
+    const QPointer<QLocalSocket> socket = m_scripts.take(id);
+    if (!socket || !m_waiting.contains(socket))
+        return;
+    m_waiting[socket] = false;
+    answer(socket, {{"value", jsonOf(result)}});
+    serve(socket);
 }
 
 // Polls the page stack until it has been still for a few polls in a row.
@@ -339,10 +435,11 @@ QQuickItem *Inspector::findItem(const QString &name)
 {
     if (name.isEmpty())
         return nullptr;
+    const QStringList segments = name.split(u'/');
     const QList<QQuickWindow *> windows = shownWindows();
     for (const bool onlyShown : {true, false}) {
         for (QQuickWindow *window : windows) {
-            if (QQuickItem *found = firstNamed(window->contentItem(), name, onlyShown))
+            if (QQuickItem *found = findPath(window->contentItem(), segments, onlyShown))
                 return found;
         }
     }

@@ -20,10 +20,15 @@ class QQuickWindow;
 //   {"op": "click", "name": N}               a left click at the item's centre
 //   {"op": "type", "text": T}                keys into the item that has the focus
 //   {"op": "key", "key": K}                  one key with modifiers, e.g. "Return", "Ctrl+Q"
+//   {"op": "script", "name": N, "script": S} -> "value": the script's result in web view N
 //   {"op": "settle"}                         answers once the page stack has stopped moving
 //   {"op": "accessible"}                     -> "items": what is shown, with accessible names
 //   {"op": "close"}                          closes the app's window, as its close button
-// Items are found by objectName: the first shown one, else the first one at all.
+// Items are found by objectName: the first shown one, else the first one at all. A name may
+// be a path "outer/inner" (inner searched below outer), and a step may ask for an item
+// holding a named item with a given text: "card[cardName=Home]/cardPower".
+// A test may point the public-address echo elsewhere with MIRASK_TEST_ADDRESS_ECHO (e.g. one
+// that sees the traffic of a real tunnel).
 class Inspector : public QObject
 {
     Q_OBJECT
@@ -31,6 +36,9 @@ class Inspector : public QObject
 public:
     // Starts listening when the variable names a socket; does nothing otherwise.
     static void startFromEnvironment();
+
+    // A web view's script result (called from the page's JavaScript callback).
+    Q_INVOKABLE void scriptDone(int id, const QVariant &result);
 
 private:
     explicit Inspector(QObject *parent);
@@ -49,8 +57,11 @@ private:
     QJsonObject typeText(const QString &text);
     QJsonObject pressKey(const QString &key);
     QJsonObject shownItems();
+    QJsonObject runScript(QLocalSocket *socket, const QString &name, const QString &script);
 
     QLocalServer *m_server = nullptr;
     QHash<QLocalSocket *, QByteArray> m_pending; // bytes received, not yet a whole line
     QHash<QLocalSocket *, bool> m_waiting;       // an answer is still being prepared
+    QHash<int, QPointer<QLocalSocket>> m_scripts; // scripts running -> who asked
+    int m_lastScript = 0;
 };

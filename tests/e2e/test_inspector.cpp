@@ -22,6 +22,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void readsTypesAndClicks();
+    void findsByPath_data();
+    void findsByPath();
     void namesEveryControl();
     void answersBadRequests_data();
     void answersBadRequests();
@@ -95,6 +97,31 @@ void TestInspector::readsTypesAndClicks()
     QCOMPARE(logins, QStringList{QStringLiteral(R"({"username":"demo","password":"wrong"})")});
 }
 
+void TestInspector::findsByPath_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text"); // null: not found
+
+    QTest::newRow("inside its screen") << "loginScreen/loginUser" << "demo";
+    QTest::newRow("not inside that item") << "loginError/loginUser" << QString();
+    QTest::newRow("screen holding the typed name")
+        << "loginScreen[loginUser=demo]/loginPassword" << "wrong";
+    QTest::newRow("screen holding another name")
+        << "loginScreen[loginUser=other]/loginPassword" << QString();
+    QTest::newRow("no such inner item") << "loginScreen[nowhere=demo]/loginPassword" << QString();
+}
+
+// After readsTypesAndClicks: the fields hold what it typed.
+void TestInspector::findsByPath()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    const QJsonObject answer = inspector->request({{"op", "find"}, {"name", name}});
+    QCOMPARE(answer.value(QStringLiteral("found")), QJsonValue(!text.isNull()));
+    if (!text.isNull())
+        QCOMPARE(inspector->text(name), text);
+}
+
 void TestInspector::namesEveryControl()
 {
     const QList<InspectorClient::Shown> shown = inspector->shownItems();
@@ -123,6 +150,9 @@ void TestInspector::answersBadRequests_data()
     QTest::newRow("no such property")
         << QByteArray(R"({"op":"property","name":"loginSubmit","property":"nothing"})")
         << "loginSubmit has no property nothing";
+    QTest::newRow("script outside a web view")
+        << QByteArray(R"({"op":"script","name":"loginUser","script":"1"})")
+        << "loginUser is no web view";
     QTest::newRow("two keys") << QByteArray(R"({"op":"key","key":"A, B"})") << "not one key: A, B";
 }
 
