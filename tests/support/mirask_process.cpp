@@ -20,7 +20,7 @@ MiraskProcess::~MiraskProcess()
     stop();
 }
 
-bool MiraskProcess::start(const QStringList &arguments)
+bool MiraskProcess::start(const QStringList &arguments, const QProcessEnvironment &extra)
 {
     if (!m_folders.isValid()) {
         m_error = QStringLiteral("cannot make its folders: ") + m_folders.errorString();
@@ -41,6 +41,7 @@ bool MiraskProcess::start(const QStringList &arguments)
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), homePath() + QStringLiteral("/.cache"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("MIRASK_INSPECTOR_SOCKET"), socketPath());
+    environment.insert(extra);
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessEnvironment(environment);

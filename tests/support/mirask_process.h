@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <chrono>
@@ -20,7 +21,8 @@ public:
     MiraskProcess(const MiraskProcess &) = delete;
     MiraskProcess &operator=(const MiraskProcess &) = delete;
 
-    bool start(const QStringList &arguments = {});
+    // `extra` is added to its environment (e.g. PATH with a browser of the test's own).
+    bool start(const QStringList &arguments = {}, const QProcessEnvironment &extra = {});
     // Waits for the program to end by itself; true when it did, with exit code 0.
     bool waitForCleanExit(std::chrono::milliseconds limit);
     // Asks it to quit (SIGTERM, as the desktop does), then kills it after `limit`.

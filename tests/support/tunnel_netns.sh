@@ -5,15 +5,19 @@
 #
 #   client 10.211.0.1/24 --veth-- 10.211.0.2/24 server, OpenVPN on udp 10.211.0.2:1194
 #                                     tunnel 10.213.0.0/24, the client gets 10.213.0.x
+#                                     and a second one on udp 1195, tunnel 10.214.0.0/24
 #   echo   http://10.212.0.1:8080 on the server's loopback
 #
-# The client reaches the echo over the veth (it sees 10.211.0.1) until the tunnel is up;
-# then the server's pushed route takes it through the tunnel (it sees 10.213.0.x).
+# The client reaches the echo over the veth (it sees 10.211.0.1) until a tunnel is up;
+# then the server's pushed route takes it through the tunnel (it sees 10.213.0.x, or
+# 10.214.0.x through the second).
 # The command gets:
-#   MIRASK_TUNNEL_PROFILE  a client profile of that server (inline certificates)
+#   MIRASK_TUNNEL_PROFILE  a client profile of the first server (inline certificates)
+#   MIRASK_TUNNEL_PROFILE2 the same for the second server
 #   MIRASK_TUNNEL_ECHO     the echo's base address
 #   MIRASK_TUNNEL_DIRECT   the address the echo sees without the tunnel
-#   MIRASK_TUNNEL_NET      the tunnel's addresses' prefix ("10.213.0.")
+#   MIRASK_TUNNEL_NET      the first tunnel's addresses' prefix ("10.213.0.")
+#   MIRASK_TUNNEL_NET2     the second's ("10.214.0.")
 # Tun devices and routes exist only inside these namespaces. Everything is torn down when
 # the command ends, fails or the script is stopped: every process left in either namespace
 # (OpenVPN included), the namespaces and the scratch folder.
@@ -63,7 +67,9 @@ trap 'exit 143' TERM HUP
 
 fail() {
     echo "tunnel_netns: $*" >&2
-    [ -f "$scratch/server/server.log" ] && sed 's/^/server: /' "$scratch/server/server.log" >&2
+    for log in "$scratch"/server/server*.log; do
+        [ -f "$log" ] && sed "s/^/$(basename "$log" .log): /" "$log" >&2
+    done
     [ -f "$scratch/echo.log" ] && sed 's/^/echo: /' "$scratch/echo.log" >&2
     exit 1
 }
@@ -88,13 +94,14 @@ cd "$scratch/server" || fail "no scratch folder"
 bash "$here/../../tools/openvpn_pki.sh" . >pki.log 2>&1 \
     || { cat pki.log >&2; fail "cannot make the PKI"; }
 
-# ---- the OpenVPN server -----------------------------------------------------------------
-cat >server.conf <<'EOF'
+# ---- the OpenVPN servers ----------------------------------------------------------------
+for n in 1 2; do
+    cat >server$n.conf <<EOF
 dev tun
 proto udp4
 local 10.211.0.2
-port 1194
-server 10.213.0.0 255.255.255.0
+port $((1193 + n))
+server 10.$((212 + n)).0.0 255.255.255.0
 topology subnet
 push "route 10.212.0.1 255.255.255.255"
 ca ca.crt
@@ -105,15 +112,18 @@ tls-crypt tc.key
 keepalive 1 5
 verb 3
 EOF
-ip netns exec "$server" "$openvpn" --config "$scratch/server/server.conf" \
-    --cd "$scratch/server" --log "$scratch/server/server.log" &
-started=""
-for _ in $(seq 1 100); do
-    grep -q 'Initialization Sequence Completed' server.log 2>/dev/null && { started=yes; break; }
-    [ -z "$(ip netns pids "$server")" ] && break
-    sleep 0.1
+    ip netns exec "$server" "$openvpn" --config "$scratch/server/server$n.conf" \
+        --cd "$scratch/server" --log "$scratch/server/server$n.log" &
 done
-[ -n "$started" ] || fail "the OpenVPN server did not start"
+for n in 1 2; do
+    started=""
+    for _ in $(seq 1 100); do
+        grep -q 'Initialization Sequence Completed' server$n.log 2>/dev/null && { started=yes; break; }
+        [ -z "$(ip netns pids "$server")" ] && break
+        sleep 0.1
+    done
+    [ -n "$started" ] || fail "the OpenVPN server $n did not start"
+done
 
 # ---- the echo behind it -----------------------------------------------------------------
 ip netns exec "$server" "$echo_program" 10.212.0.1 8080 >"$scratch/echo.log" 2>&1 &
@@ -123,20 +133,24 @@ for _ in $(seq 1 100); do
 done
 grep -q '^listening' "$scratch/echo.log" || fail "the echo did not start"
 
-# ---- the client's profile ---------------------------------------------------------------
-{
-    printf '%s\n' client 'dev tun' 'proto udp4' 'remote 10.211.0.2 1194' nobind \
-        'remote-cert-tls server' 'explicit-exit-notify 1' 'verb 3'
-    cat client-blocks.ovpn
-} >"$scratch/client.ovpn"
+# ---- the client's profiles --------------------------------------------------------------
+for n in 1 2; do
+    {
+        printf '%s\n' client 'dev tun' 'proto udp4' "remote 10.211.0.2 $((1193 + n))" nobind \
+            'remote-cert-tls server' 'explicit-exit-notify 1' 'verb 3'
+        cat client-blocks.ovpn
+    } >"$scratch/client$n.ovpn"
+done
 
 # ---- the command, in the client namespace -----------------------------------------------
 cd / || fail "cannot leave the scratch folder"
 # In the background, so that a signal to this script tears down at once.
-MIRASK_TUNNEL_PROFILE=$scratch/client.ovpn \
+MIRASK_TUNNEL_PROFILE=$scratch/client1.ovpn \
+MIRASK_TUNNEL_PROFILE2=$scratch/client2.ovpn \
 MIRASK_TUNNEL_ECHO=http://10.212.0.1:8080 \
 MIRASK_TUNNEL_DIRECT=10.211.0.1 \
 MIRASK_TUNNEL_NET=10.213.0. \
+MIRASK_TUNNEL_NET2=10.214.0. \
     ip netns exec "$client" "$@" &
 wait $!
 status=$?
