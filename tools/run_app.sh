@@ -102,7 +102,8 @@ cat >"$demo/profiles.json" <<EOF
 EOF
 
 # ---- the stand-in and the app --------------------------------------------------------------
-"$root/build-demo/tools/mirask-standin" --port "$port" --profiles "$demo/profiles.json" &
+# Its own temporary files (the provider site's certificate) go with the demo's folder too.
+TMPDIR="$demo/tmp" "$root/build-demo/tools/mirask-standin" --port "$port" --profiles "$demo/profiles.json" &
 pids+=($!)
 for _ in $(seq 1 50); do
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
