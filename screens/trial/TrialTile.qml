@@ -87,7 +87,11 @@ Item {
         }
     }
 
-    TapHandler {
-        onTapped: if (tile.acts) tile.tapAction()
+    // Over the card, which would keep the press to itself.
+    Item {
+        anchors.fill: parent
+        TapHandler {
+            onTapped: if (tile.acts) tile.tapAction()
+        }
     }
 }
