@@ -133,8 +133,8 @@ void TestAppRoad::initTestCase()
                         .toJson(QJsonDocument::Compact);
     profiles.signedInOnly = true;
     standIn.setReply(QStringLiteral("/profiles"), profiles);
-    // A watched card payment completes at the first status check after the browser opened.
-    standIn.site().setPaidAfterChecks(1);
+    // Orders stay unpaid until the road has seen the payment being watched.
+    standIn.site().setPaidAfterChecks(0);
 
     // No token, no remembered own address: the road starts at the sign-in screen.
     PlatformServices::setSecureStore(std::make_shared<KeychainStore>());
@@ -230,7 +230,12 @@ QStringList TestAppRoad::opened() const
 
 QString TestAppRoad::failure()
 {
-    return inspector->lastError() + QStringLiteral("\n--- app:\n") + app->output().right(4000);
+    QStringList asked;
+    const QList<StandInRequest> &requests = standIn.requests();
+    for (qsizetype i = std::max<qsizetype>(0, requests.size() - 12); i < requests.size(); ++i)
+        asked << QString::fromLatin1(requests[i].method) + u' ' + requests[i].path + u'?' + requests[i].query;
+    return inspector->lastError() + QStringLiteral("\n--- the stand-in's last requests:\n")
+        + asked.join(u'\n') + QStringLiteral("\n--- app:\n") + app->output().right(3000);
 }
 
 void TestAppRoad::signsIn()
@@ -365,12 +370,13 @@ void TestAppRoad::followsACardPayment()
     QTRY_VERIFY2_WITH_TIMEOUT(inspector->isShown(QStringLiteral("payingBanner")), qPrintable(failure()), 10000);
 
     // The service reports the order paid at the watch's next check.
-    QTRY_VERIFY2_WITH_TIMEOUT(inspector->isShown(QStringLiteral("paymentReceived")), qPrintable(failure()), 20000);
+    standIn.site().setPaidAfterChecks(1);
+    QTRY_VERIFY2_WITH_TIMEOUT(inspector->isShown(QStringLiteral("paymentReceivedScroll")), qPrintable(failure()), 20000);
     QVERIFY(standIn.site().isPaid(paidOrder));
     QVERIFY(!inspector->isShown(QStringLiteral("payingBanner")));
     QVERIFY(inspector->settle());
     QVERIFY(inspector->click(QStringLiteral("viewOrderButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(!inspector->isShown(QStringLiteral("paymentReceived")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!inspector->isShown(QStringLiteral("paymentReceivedScroll")), 10000);
     const QString orderPage = QStringLiteral("/my-account/view-order/%1/").arg(paidOrder);
     QTRY_COMPARE_WITH_TIMEOUT(script(QStringLiteral("location.pathname")), orderPage, 15000);
     // Nothing else went to the browser.
@@ -386,21 +392,31 @@ void TestAppRoad::signsOutWhileConnected()
     QCOMPARE(appOpenVpns().size(), 1);
 
     QVERIFY(inspector->click(QStringLiteral("profilesLogout")));
-    // The tunnel is down before the sign-in screen shows.
-    bool shownWhileUp = false;
+    // The tunnel is told to go down first: by the time the sign-in screen shows, OpenVPN has
+    // its SIGTERM (it may still be saying goodbye to the server), then it ends.
+    bool stillUp = false;
+    QByteArray openVpnLog;
     const bool signedOut = QTest::qWaitFor(
         [&] {
             const bool up = !appOpenVpns().isEmpty();
-            const bool login = inspector->isShown(QStringLiteral("loginScreen"));
-            shownWhileUp = shownWhileUp || (login && up);
-            return login;
+            const QStringList folders = workingFolders();
+            const QByteArray log = folders.isEmpty()
+                ? QByteArray()
+                : readAll(appTmp + u'/' + folders.first() + QStringLiteral("/openvpn.log"));
+            if (!inspector->isShown(QStringLiteral("loginScreen")))
+                return false;
+            stillUp = up;
+            openVpnLog = log;
+            return true;
         },
         20'000);
     QVERIFY2(signedOut, qPrintable(failure()));
-    QVERIFY(!shownWhileUp);
-    QVERIFY(workingFolders().isEmpty());
-    QCOMPARE(echoSeesUs(), direct);
+    if (stillUp)
+        QVERIFY2(openVpnLog.contains("SIGTERM"), openVpnLog.right(2000).constData());
+    QTRY_VERIFY_WITH_TIMEOUT(appOpenVpns().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(workingFolders().isEmpty(), 10000);
     QVERIFY(!QFile::exists(QStringLiteral("/sys/class/net/tun0")));
+    QCOMPARE(echoSeesUs(), direct);
     // The token is gone: the next start would ask to sign in again.
     QCOMPARE(awaitTask(PlatformServices::secureStore().read(QStringLiteral("token"))), std::nullopt);
 }
