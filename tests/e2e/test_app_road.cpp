@@ -1,6 +1,7 @@
 #include "common/keychain_store.h"
 #include "core/http_client.h"
 #include "core/platform_services.h"
+#include "standin/standin_accounts.h"
 #include "standin/standin_server.h"
 #include "standin/standin_site.h"
 #include "support/await_task.h"
@@ -124,15 +125,15 @@ void TestAppRoad::initTestCase()
     QVERIFY2(standIn.listen(quint16(base.port())),
              qPrintable(QStringLiteral("cannot listen where the build's addresses point: ")
                         + base.toString()));
-    StandInReply profiles;
-    profiles.body = QJsonDocument(QJsonObject{
-        {"profiles", QJsonArray{profileJson(501, firstName, "DE", "Germany", "Frankfurt",
-                                            qEnvironmentVariable("MIRASK_TUNNEL_PROFILE")),
-                                profileJson(502, secondName, "NL", "Netherlands", "Amsterdam",
-                                            qEnvironmentVariable("MIRASK_TUNNEL_PROFILE2"))}}})
-                        .toJson(QJsonDocument::Compact);
-    profiles.signedInOnly = true;
-    standIn.setReply(QStringLiteral("/profiles"), profiles);
+    standIn.accounts().setNodes(
+        QStringLiteral("demo"),
+        StandInAccounts::Json::parse(
+            QJsonDocument(QJsonArray{profileJson(501, firstName, "DE", "Germany", "Frankfurt",
+                                                 qEnvironmentVariable("MIRASK_TUNNEL_PROFILE")),
+                                     profileJson(502, secondName, "NL", "Netherlands", "Amsterdam",
+                                                 qEnvironmentVariable("MIRASK_TUNNEL_PROFILE2"))})
+                .toJson()
+                .toStdString()));
     // Orders stay unpaid until the road has seen the payment being watched.
     standIn.site().setPaidAfterChecks(0);
 

@@ -1,4 +1,5 @@
 #include "core/http_client.h"
+#include "standin/standin_accounts.h"
 #include "standin/standin_profiles_file.h"
 #include "standin/standin_server.h"
 #include "support/await_task.h"
@@ -9,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-// The demo's profiles given to the stand-in from a file, and listed to signed-in requests.
+// The demo's nodes given to the stand-in from a file, and listed to the demo account.
 class TestStandInProfiles : public QObject
 {
     Q_OBJECT
@@ -19,8 +20,8 @@ private slots:
     void readsConfigurationFiles();
     void refusesBadFiles_data();
     void refusesBadFiles();
-    void listsOnlyToSignedIn_data();
-    void listsOnlyToSignedIn();
+    void demoAccountListsThem_data();
+    void demoAccountListsThem();
 
 private:
     QString write(const QString &name, const QByteArray &content);
@@ -50,18 +51,15 @@ void TestStandInProfiles::readsConfigurationFiles()
         {"id": 202, "name": "B", "ovpn": "inline\n"}
     ])");
     QString why;
-    const std::optional<StandInReply> reply = StandInProfilesFile::load(path, &why);
-    QVERIFY2(reply, qPrintable(why));
-    QVERIFY(reply->signedInOnly);
-    const QJsonArray profiles =
-        QJsonDocument::fromJson(reply->body).object().value(QStringLiteral("profiles")).toArray();
-    QCOMPARE(profiles.size(), 2);
-    const QJsonObject first = profiles[0].toObject();
-    QCOMPARE(first.value(QStringLiteral("ovpn")).toString(),
-             QStringLiteral("tls-client\nremote 127.0.0.1 8790\n"));
-    QVERIFY(!first.contains(QStringLiteral("ovpn_file")));
-    QCOMPARE(first.value(QStringLiteral("name")).toString(), QStringLiteral("A"));
-    QCOMPARE(profiles[1].toObject().value(QStringLiteral("ovpn")).toString(), QStringLiteral("inline\n"));
+    const std::optional<nlohmann::ordered_json> profiles = StandInProfilesFile::load(path, &why);
+    QVERIFY2(profiles, qPrintable(why));
+    QVERIFY(profiles->is_array());
+    QCOMPARE(profiles->size(), size_t(2));
+    const nlohmann::ordered_json &first = (*profiles)[0];
+    QCOMPARE(first.value("ovpn", std::string()), std::string("tls-client\nremote 127.0.0.1 8790\n"));
+    QVERIFY(!first.contains("ovpn_file"));
+    QCOMPARE(first.value("name", std::string()), std::string("A"));
+    QCOMPARE((*profiles)[1].value("ovpn", std::string()), std::string("inline\n"));
 }
 
 void TestStandInProfiles::refusesBadFiles_data()
@@ -85,42 +83,45 @@ void TestStandInProfiles::refusesBadFiles()
     const QString path = content.isEmpty() ? dir->filePath(QStringLiteral("none.json"))
                                            : write(QStringLiteral("profiles.json"), content);
     QString why;
-    QCOMPARE(StandInProfilesFile::load(path, &why), std::nullopt);
+    QVERIFY(!StandInProfilesFile::load(path, &why));
     QVERIFY2(why.contains(reason), qPrintable(why));
 }
 
-void TestStandInProfiles::listsOnlyToSignedIn_data()
+void TestStandInProfiles::demoAccountListsThem_data()
 {
-    QTest::addColumn<QByteArray>("authorization");
+    QTest::addColumn<QString>("user"); // empty: no token at all
     QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("firstName");
+    QTest::addColumn<QStringList>("names");
 
-    QTest::newRow("signed in") << QByteArray("Bearer demo-token") << 200 << "Local";
-    QTest::newRow("unknown token") << QByteArray("Bearer token-demo-99") << 401 << "";
-    QTest::newRow("no token") << QByteArray() << 401 << "";
+    QTest::newRow("demo") << "demo" << 200 << QStringList{"Local"};
+    QTest::newRow("another account") << "trial" << 200 << QStringList();
+    QTest::newRow("no token") << QString() << 401 << QStringList();
 }
 
-void TestStandInProfiles::listsOnlyToSignedIn()
+// The stand-in program gives the file's profiles to the demo account only.
+void TestStandInProfiles::demoAccountListsThem()
 {
-    QFETCH(QByteArray, authorization);
+    QFETCH(QString, user);
     QFETCH(int, status);
-    QFETCH(QString, firstName);
+    QFETCH(QStringList, names);
     const QString path =
         write(QStringLiteral("profiles.json"), R"([{"id": 7, "name": "Local", "ovpn": "x\n"}])");
     StandInServer standIn;
     QVERIFY(standIn.listen());
-    standIn.setReply(QStringLiteral("/profiles"), *StandInProfilesFile::load(path));
+    standIn.accounts().setNodes(QStringLiteral("demo"), *StandInProfilesFile::load(path));
 
     HttpHeaders headers;
-    if (!authorization.isEmpty())
-        headers.append({"Authorization", authorization});
+    if (!user.isEmpty())
+        headers.append({"Authorization", "Bearer " + standIn.issueToken(user).toUtf8()});
     const HttpReply reply = awaitTask(HttpClient::get(
         QUrl(standIn.baseUrl() + QStringLiteral("/wp-json/pev/v1/profiles")), headers));
     QCOMPARE(reply.status, status);
+    QStringList listed;
     const QJsonArray profiles =
         QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("profiles")).toArray();
-    QCOMPARE(profiles.isEmpty() ? QString() : profiles[0].toObject().value(QStringLiteral("name")).toString(),
-             firstName);
+    for (const QJsonValue &profile : profiles)
+        listed << profile.toObject().value(QStringLiteral("name")).toString();
+    QCOMPARE(listed, names);
 }
 
 QTEST_GUILESS_MAIN(TestStandInProfiles)

@@ -1,3 +1,4 @@
+#include "standin_accounts.h"
 #include "standin_profiles_file.h"
 #include "standin_server.h"
 #include "standin_social.h"
@@ -19,8 +20,8 @@ int main(int argc, char *argv[])
     parser.addOption(portOption);
     const QCommandLineOption profilesOption(
         QStringLiteral("profiles"),
-        QStringLiteral("The account's profiles: a JSON array, each with its configuration "
-                       "as \"ovpn\" or in a file named by \"ovpn_file\"."),
+        QStringLiteral("The demo account's nodes: a JSON array of profiles, each with its "
+                       "configuration as \"ovpn\" or in a file named by \"ovpn_file\"."),
         QStringLiteral("file"));
     parser.addOption(profilesOption);
     parser.process(app);
@@ -28,21 +29,24 @@ int main(int argc, char *argv[])
     StandInServer server;
     if (parser.isSet(profilesOption)) {
         QString why;
-        const std::optional<StandInReply> profiles =
+        const std::optional<nlohmann::ordered_json> profiles =
             StandInProfilesFile::load(parser.value(profilesOption), &why);
         if (!profiles) {
             QTextStream(stderr) << why << '\n';
             return 1;
         }
-        server.setReply(QStringLiteral("/profiles"), *profiles);
+        server.accounts().setNodes(QStringLiteral("demo"), *profiles);
     }
     if (!server.listen(parser.value(portOption).toUShort())) {
         QTextStream(stderr) << "cannot listen on 127.0.0.1:" << parser.value(portOption) << '\n';
         return 1;
     }
     QTextStream(stdout) << "Mirask stand-in at " << server.baseUrl()
-                        << " (accounts: demo / demo with four nodes, trial / trial with a free"
-                           " trial to take, used / used with its trial used; the web site at "
+                        << " (accounts: demo / demo with "
+                        << (parser.isSet(profilesOption) ? "the nodes of " + parser.value(profilesOption)
+                                                         : QStringLiteral("four nodes"))
+                        << ", trial / trial with a free trial to take, used / used with its trial"
+                           " used; the web site at "
                         << server.baseUrl() << "/nodes/)" << Qt::endl;
     // The providers' sign-in pages: the browser will warn about the throwaway certificate.
     const quint16 sitePort = server.port() + 1;

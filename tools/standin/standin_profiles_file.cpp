@@ -11,7 +11,7 @@ namespace StandInProfilesFile {
 
 namespace {
 
-std::optional<StandInReply> refuse(QString *why, const QString &reason)
+std::optional<Json> refuse(QString *why, const QString &reason)
 {
     if (why)
         *why = reason;
@@ -20,7 +20,7 @@ std::optional<StandInReply> refuse(QString *why, const QString &reason)
 
 } // namespace
 
-std::optional<StandInReply> load(const QString &path, QString *why)
+std::optional<Json> load(const QString &path, QString *why)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -46,10 +46,7 @@ std::optional<StandInReply> load(const QString &path, QString *why)
         profile["ovpn"] = configuration.readAll().toStdString();
         profile.erase("ovpn_file");
     }
-    StandInReply reply;
-    reply.body = QByteArray::fromStdString(Json{{"profiles", profiles}}.dump());
-    reply.signedInOnly = true;
-    return reply;
+    return profiles;
 }
 
 } // namespace StandInProfilesFile

@@ -336,10 +336,8 @@ QHttpServerResponse StandInServer::respond(const QString &call, const QHttpServe
     m_requests.append(received);
 
     QList<StandInReply> &queued = m_queued[call];
-    const bool scripted = m_scripted.contains(call)
-        && (!m_scripted.value(call).signedInOnly || signedIn(received));
     const StandInReply reply = !queued.isEmpty() ? queued.takeFirst()
-        : scripted                               ? m_scripted.value(call)
+        : m_scripted.contains(call)              ? m_scripted.value(call)
                                                  : modelReply(call, received);
     QHttpServerResponse response(reply.contentType.value_or(QByteArray()), reply.body,
                                  static_cast<QHttpServerResponse::StatusCode>(reply.status));
@@ -357,13 +355,6 @@ QHttpServerResponse StandInServer::respond(const QString &call, const QHttpServe
         response.addHeader(name, value);
 #endif
     return response;
-}
-
-bool StandInServer::signedIn(const StandInRequest &request) const
-{
-    const QByteArray authorization = request.header("Authorization").value_or(QByteArray());
-    return authorization.startsWith("Bearer ")
-        && m_tokens.contains(QString::fromUtf8(authorization.mid(7)).trimmed());
 }
 
 StandInReply StandInServer::modelReply(const QString &call, const StandInRequest &request)

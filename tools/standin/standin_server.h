@@ -23,8 +23,6 @@ struct StandInReply
     std::optional<QByteArray> contentType = QByteArray("application/json; charset=UTF-8");
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers; // sent besides Content-Type
-    // Given only to a request with a token of the stand-in; any other gets the model's answer.
-    bool signedInOnly = false;
 };
 
 // One request as the stand-in received it.
@@ -115,7 +113,6 @@ private:
     void respondLater(const QString &call, const QHttpServerRequest &request,
                       QHttpServerResponder &&responder);
     QHttpServerResponse respond(const QString &call, const QHttpServerRequest &request);
-    bool signedIn(const StandInRequest &request) const;
     StandInReply modelReply(const QString &call, const StandInRequest &request);
 
     QHttpServer m_server;
