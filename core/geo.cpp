@@ -396,7 +396,10 @@ void Geo::_saveDisk()
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return;
-        file.write(all);
+        // A full disk may show only when the buffered bytes go out, and QSaveFile would still
+        // put the cut file in place: without a complete write the old file stays.
+        if (file.write(all) != all.size() || !file.flush())
+            return; // the new file is discarded
         file.commit();
     } catch (...) {
         // The memory cache is unaffected; the next save writes everything again.

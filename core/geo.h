@@ -51,6 +51,7 @@ public:
 
 private:
     friend class TestGeo;
+    friend struct WhiteBox; // fuzz harnesses and benchmarks
 
     // Insertion-ordered, as the disk file keeps that order.
     struct Cache

@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "exit_requests.h"
+#include "log_tail.h"
 #include "profile_guard.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -432,9 +432,13 @@ QCoro::Task<bool> MacEngine::_connectManagement(quint16 port, QString password)
 
 void MacEngine::onManagementBytes()
 {
-    if (!_mgmt)
-        return;
-    const QList<QByteArray> lines = m_mgmtLines.feed(_mgmt->readAll());
+    if (_mgmt)
+        onManagementData(_mgmt->readAll());
+}
+
+void MacEngine::onManagementData(QByteArrayView bytes)
+{
+    const QList<QByteArray> lines = m_mgmtLines.feed(bytes);
     for (const QByteArray &line : lines) {
         if (!_mgmt)
             return;
@@ -513,16 +517,10 @@ void MacEngine::_readLog()
     const qint64 length = file.size();
     if (length <= _logPos || !file.seek(_logPos))
         return;
-    const QByteArray chunk = file.read(length - _logPos);
-    // Positions are counted in the file's own bytes, so malformed text cannot shift them.
-    const qsizetype lastNewline = chunk.lastIndexOf('\n');
-    if (lastNewline < 0)
-        return; // an unfinished line waits for the next poll
-    _logPos += lastNewline + 1;
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
-    const QStringList lines = QString::fromUtf8(chunk.left(lastNewline)).split(lineEnd);
-    for (const QString &line : lines)
-        _onLogLine(line.trimmed());
+    const LogTail::Chunk chunk = LogTail::take(file.read(length - _logPos));
+    _logPos += chunk.consumed; // before the lines are handled
+    for (const QString &line : chunk.lines)
+        _onLogLine(line);
 }
 
 void MacEngine::_onLogLine(const QString &line)
@@ -530,19 +528,8 @@ void MacEngine::_onLogLine(const QString &line)
     if (line.isEmpty())
         return;
     onLog(line);
-    if (line.contains(QLatin1String("AUTH_FAILED"))) {
-        m_lastError = QStringLiteral("Authentication failed.");
-        return;
-    }
-    static const QLatin1String failures[] = {
-        QLatin1String("Options error"), QLatin1String("Exiting due to fatal error"),
-        QLatin1String("Cannot open TUN"), QLatin1String("Cannot allocate TUN")};
-    for (const QLatin1String failure : failures) {
-        if (line.contains(failure)) {
-            m_lastError = line;
-            return;
-        }
-    }
+    if (const std::optional<QString> failure = LogTail::failure(line))
+        m_lastError = *failure;
 }
 
 // ---- stop ------------------------------------------------------------------------------

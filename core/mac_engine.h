@@ -66,6 +66,7 @@ public:
 
 private:
     friend class TestMacEngine;
+    friend struct WhiteBox; // fuzz harnesses and benchmarks
 
     static QCoro::Task<quint16> _freePort();
 
@@ -73,6 +74,8 @@ private:
     [[noreturn]] void failStart(const QString &message);
     QCoro::Task<bool> _connectManagement(quint16 port, QString password);
     void onManagementBytes();
+    // One piece of the stream, cut anywhere.
+    void onManagementData(QByteArrayView bytes);
     void onManagementEnd();
     void onManagementLine(const QByteArray &line);
     void _onMgmt(const QString &line);

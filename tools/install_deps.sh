@@ -13,6 +13,8 @@ packages=(
     qml6-module-qttest qml6-module-qt5compat-graphicaleffects qml6-module-qtwebengine
     libgl1-mesa-dri xvfb xauth x11-utils dbus dbus-x11 gnome-keyring
     openvpn iproute2 openssl xdg-utils desktop-file-utils
+    # The fuzz harnesses: clang with libFuzzer and the sanitizer runtimes.
+    clang libclang-rt-14-dev
 )
 
 if dpkg-query -W -f='${Status}\n' "${packages[@]}" 2>/dev/null | grep -qv 'install ok installed' \

@@ -8,6 +8,7 @@
 #include "support/broken_store.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 namespace {
@@ -105,6 +106,48 @@ const char *pathOf(Call call)
 }
 
 
+// A service that answers each request with fixed raw bytes once its headers are in, then
+// closes the connection, or keeps it open and sends nothing more.
+class RawService
+{
+public:
+    RawService(QByteArray answer, bool close) : m_answer(std::move(answer)), m_close(close)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *peer = m_server.nextPendingConnection()) {
+                m_peers << peer;
+                QObject::connect(peer, &QIODevice::readyRead, peer, [this, peer] {
+                    QByteArray &request = m_requests[peer];
+                    const bool complete = request.contains("\r\n\r\n");
+                    request += peer->readAll();
+                    if (complete || !request.contains("\r\n\r\n"))
+                        return;
+                    peer->write(m_answer);
+                    if (m_close)
+                        peer->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    int requests() const { return int(m_requests.size()); }
+    // Ends every connection at once and takes no more.
+    void shutDown()
+    {
+        m_server.close();
+        for (QTcpSocket *peer : std::as_const(m_peers))
+            peer->abort();
+    }
+
+private:
+    QTcpServer m_server; // owns the peers
+    QList<QTcpSocket *> m_peers;
+    QHash<QTcpSocket *, QByteArray> m_requests;
+    QByteArray m_answer;
+    bool m_close;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Call)
@@ -146,6 +189,9 @@ private slots:
     void credentialsNeverFollowRedirectToAnotherOrigin();
     void everyStatusIsAnAnswer_data();
     void everyStatusIsAnAnswer();
+    void cutOrGarbledReplies_data();
+    void cutOrGarbledReplies();
+    void silentServiceKeepsLoopRunning();
 
 private:
     void script(const char *call, int status, const QByteArray &contentType,
@@ -641,6 +687,84 @@ void TestApi::everyStatusIsAnAnswer()
     setToken(QStringLiteral("t"));
     script(pathOf(call), status, "text/html", "<html>");
     QCOMPARE(outcome(invoke(call)), expected);
+}
+
+void TestApi::cutOrGarbledReplies_data()
+{
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<QByteArray>("answer"); // then the service closes the connection
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray json = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    const QString network = QStringLiteral("network error");
+    QTest::newRow("body shorter than its length") << Call::Profiles
+        << json + "Content-Length: 100\r\n\r\n[{\"id\":1" << network;
+    QTest::newRow("login body shorter than its length") << Call::Login
+        << json + "Content-Length: 100\r\n\r\n{\"token\":\"t" << network;
+    // Qt sometimes reports a cut chunked reply as complete (when the cut chunk and the close
+    // reach it together); the partial body then fails to decode. Either way the call fails.
+    QTest::newRow("chunk cut") << Call::Profiles
+        << json + "Transfer-Encoding: chunked\r\n\r\n40\r\n[{\"id\":1"
+        << QStringLiteral("network error|decode error");
+    QTest::newRow("body up to the close, cut") << Call::Profiles
+        << json + "Connection: close\r\n\r\n[{\"id\":1" << QStringLiteral("decode error");
+    QTest::newRow("headers cut") << Call::Profiles << QByteArray("HTTP/1.1 200 OK\r\nContent-") << network;
+    QTest::newRow("not HTTP") << Call::Profiles << QByteArray("garbage\r\n\r\n") << network;
+    QTest::newRow("nothing") << Call::Login << QByteArray() << network;
+}
+
+void TestApi::cutOrGarbledReplies()
+{
+    QFETCH(Call, call);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, expected);
+
+    setToken(QStringLiteral("t"));
+    RawService service(answer, true);
+    Endpoints::overrideForTests(Endpoints::standIn(service.baseUrl()));
+    const QString result = outcome(invoke(call));
+    Endpoints::overrideForTests(Endpoints::standIn(server.baseUrl()));
+    // Qt itself sends a request again, a few times at most, when a connection closes
+    // without any answer.
+    QVERIFY(service.requests() >= 1);
+    QVERIFY2(expected.split(u'|').contains(result), qPrintable(result));
+}
+
+void TestApi::silentServiceKeepsLoopRunning()
+{
+    // The service's own calls have no time limit: the caller waits as long as the service
+    // keeps the connection open, and the event loop serves everything else meanwhile.
+    setToken(QStringLiteral("t"));
+    RawService service({}, false);
+    Endpoints::overrideForTests(Endpoints::standIn(service.baseUrl()));
+    QString result;
+    auto call = [&]() -> QCoro::Task<> {
+        try {
+            co_await invoke(Call::Profiles);
+            result = QStringLiteral("ok");
+        } catch (const NetworkError &) {
+            result = QStringLiteral("network error");
+        } catch (...) {
+            result = QStringLiteral("other failure");
+        }
+    };
+    auto running = call();
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(20);
+    QTest::qWait(1500);
+    const bool pendingMeanwhile = result.isEmpty();
+    const int ticksMeanwhile = ticks;
+
+    service.shutDown();
+    QTRY_VERIFY(!result.isEmpty());
+    Endpoints::overrideForTests(Endpoints::standIn(server.baseUrl()));
+    QVERIFY(pendingMeanwhile);
+    QCOMPARE(service.requests(), 1);
+    QVERIFY2(ticksMeanwhile >= 50, qPrintable(QString::number(ticksMeanwhile)));
+    QCOMPARE(result, QStringLiteral("network error"));
 }
 
 QTEST_GUILESS_MAIN(TestApi)

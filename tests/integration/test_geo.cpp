@@ -8,11 +8,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
 #include <numeric>
 #include <thread>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(StandInReply)
 
@@ -21,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr qint64 startNow = 1'800'000'000'000; // the tests' wall clock
+constexpr auto namespaceVariable = "MIRASK_TEST_IN_MOUNT_NAMESPACE";
 constexpr qint64 week = 604'800'000;
 
 StandInReply jsonReply(const QByteArray &body, int status = 200,
@@ -799,6 +802,88 @@ private slots:
               load / 1'000'000, save / 1'000'000, plain / 1'000'000);
         QVERIFY2(load < 10 * plain, "loading grows faster than the number of entries");
         QVERIFY2(save < 10 * plain, "saving grows faster than the number of entries");
+    }
+
+    void diskFullOrReadOnly_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("disk full") << false;
+        QTest::newRow("read-only") << true;
+    }
+
+    void diskFullOrReadOnly()
+    {
+        // The cache's folder is a small file system that already holds a cache file and then
+        // is full or read-only. It is mounted in a mount namespace of a child of this test,
+        // never in the host's.
+        if (!qEnvironmentVariableIsSet(namespaceVariable)) {
+            if (geteuid() != 0)
+                QSKIP("mounting a file system needs root");
+            // What the child makes lies in a folder of ours, so it goes even if the child fails.
+            QTemporaryDir childTemp;
+            QVERIFY(childTemp.isValid());
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QString::fromLatin1(namespaceVariable), QStringLiteral("1"));
+            environment.insert(QStringLiteral("TMPDIR"), childTemp.path());
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QStringLiteral("unshare"),
+                        {QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                         QStringLiteral("private"), QCoreApplication::applicationFilePath(),
+                         QStringLiteral("diskFullOrReadOnly:")
+                             + QString::fromLatin1(QTest::currentDataTag())});
+            QVERIFY(child.waitForFinished(60000));
+            const QByteArray output = child.readAll();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                     output.constData());
+            QVERIFY2(output.contains("PASS   : TestGeo::diskFullOrReadOnly("), output.constData());
+            return;
+        }
+
+        QFETCH(bool, readOnly);
+        const QString folder = QFileInfo(diskFile()).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(QProcess::execute(QStringLiteral("mount"),
+                                   {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                    QStringLiteral("size=64k"), QStringLiteral("tmpfs"), folder}),
+                 0);
+        struct Unmount // also when a check fails, so that the test's folder can go
+        {
+            QString folder;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {folder}); }
+        } unmount{folder};
+
+        const QByteArray disk = R"({"203.0.113.1":{"ip":"203.0.113.1","code":"AT","country":"Austria","city":"Disk","t":1800000000000}})";
+        QVERIFY(writeAll(diskFile(), disk));
+        QStringList files{QStringLiteral("geo.json")};
+        if (readOnly) {
+            QCOMPARE(QProcess::execute(QStringLiteral("mount"),
+                                       {QStringLiteral("-o"), QStringLiteral("remount,ro"), folder}),
+                     0);
+        } else {
+            QFile filler(folder + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+            files << QStringLiteral("filler");
+        }
+
+        // The cache on disk still answers; a new place is found and kept in memory.
+        QCOMPARE(show(lookup(QStringLiteral("203.0.113.1"))), QStringLiteral("203.0.113.1|AT|Austria|Disk"));
+        QCOMPARE(show(lookup(QStringLiteral("203.0.113.7"))),
+                 QStringLiteral("203.0.113.7|DE|Germany|Frankfurt"));
+        m_server.clearRequests();
+        QCOMPARE(show(lookup(QStringLiteral("203.0.113.7"))),
+                 QStringLiteral("203.0.113.7|DE|Germany|Frankfurt"));
+        QVERIFY(m_server.requests().isEmpty());
+        // The file is as it was, and nothing half-written stays beside it.
+        QCOMPARE(readAll(diskFile()), disk);
+        files.sort();
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                        QDir::Name),
+                 files);
     }
 
     void loadOnceBeforeAnyAnswer()

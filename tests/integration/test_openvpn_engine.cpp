@@ -3,8 +3,10 @@
 #include "core/mac_engine.h"
 #include "support/await_task.h"
 #include "support/openvpn_server.h"
+#include "support/processes.h"
 
 #include <QDir>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -13,27 +15,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// Client daemons started by this test: their command line names our temporary folder.
-QList<qint64> clientProcesses(const QString &folder)
-{
-    QList<qint64> pids;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!cmdline.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
-            continue;
-        // A daemon that ended stays a zombie until init reaps it: it runs no more.
-        const QByteArray state = stat.readAll().split(')').value(1).trimmed().left(1);
-        if (state != "Z" && cmdline.readAll().contains(folder.toUtf8()))
-            pids << pid;
-    }
-    return pids;
-}
 
 struct Recorder
 {
@@ -57,6 +38,7 @@ private slots:
     void optionsErrorFailsTheStart();
     void timesOutWithoutServer();
     void endsUnexpectedlyWhenOpenVpnDies();
+    void managementPortTakenBeforeStart();
     void refusesProfilesThatActAsRoot_data();
     void refusesProfilesThatActAsRoot();
 
@@ -103,10 +85,10 @@ void TestOpenVpnEngine::cleanup()
     if (engine)
         awaitTask(engine->disconnect());
     engine.reset();
+    MacEngine::overrideProgramsForTests(std::nullopt, std::nullopt);
     // Whatever a failed test left: no OpenVPN of ours and no working folder stays.
-    for (const qint64 pid : clientProcesses(scratch.path()))
-        ::kill(pid_t(pid), SIGKILL);
-    QTRY_COMPARE_WITH_TIMEOUT(clientProcesses(scratch.path()), QList<qint64>(), 5000);
+    killProcessesNaming(scratch.path());
+    QTRY_COMPARE_WITH_TIMEOUT(runningProcessesNaming(scratch.path()), QList<qint64>(), 5000);
     QCOMPARE(workFolders(), QStringList());
 }
 
@@ -117,7 +99,7 @@ void TestOpenVpnEngine::connectAndWaitUntilUp(const QString &profile)
     QCOMPARE(workFolders().size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(recorder.stages, (QStringList{"connecting", "connected"}), 20000);
     QCOMPARE(engine->lastError(), QString());
-    QCOMPARE(clientProcesses(scratch.path()).size(), 1);
+    QCOMPARE(runningProcessesNaming(scratch.path()).size(), 1);
 }
 
 void TestOpenVpnEngine::connectsCountsAndDisconnects()
@@ -142,7 +124,7 @@ void TestOpenVpnEngine::connectsCountsAndDisconnects()
     QCOMPARE(recorder.stages, (QStringList{"connecting", "connected", "disconnecting", "disconnected"}));
     QCOMPARE(engine->lastError(), QString());
     QCOMPARE(workFolders(), QStringList());
-    QTRY_COMPARE_WITH_TIMEOUT(clientProcesses(scratch.path()), QList<qint64>(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(runningProcessesNaming(scratch.path()), QList<qint64>(), 5000);
 }
 
 void TestOpenVpnEngine::quitDisconnectsFirst()
@@ -153,7 +135,7 @@ void TestOpenVpnEngine::quitDisconnectsFirst()
     awaitTask(ExitRequests::request());
     QCOMPARE(recorder.stages, (QStringList{"connecting", "connected", "disconnecting", "disconnected"}));
     QCOMPARE(workFolders(), QStringList());
-    QTRY_COMPARE_WITH_TIMEOUT(clientProcesses(scratch.path()), QList<qint64>(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(runningProcessesNaming(scratch.path()), QList<qint64>(), 5000);
 }
 
 void TestOpenVpnEngine::optionsErrorFailsTheStart()
@@ -187,12 +169,59 @@ void TestOpenVpnEngine::endsUnexpectedlyWhenOpenVpnDies()
     connectAndWaitUntilUp(server->clientProfile());
     if (QTest::currentTestFailed())
         return;
-    for (const qint64 pid : clientProcesses(scratch.path()))
-        ::kill(pid_t(pid), SIGKILL);
+    killProcessesNaming(scratch.path());
     QTRY_COMPARE_WITH_TIMEOUT(recorder.stages,
                               (QStringList{"connecting", "connected", "disconnected"}), 5000);
     QCOMPARE(engine->lastError(), QStringLiteral("VPN engine stopped unexpectedly."));
     QCOMPARE(workFolders(), QStringList());
+}
+
+void TestOpenVpnEngine::managementPortTakenBeforeStart()
+{
+    // Another program listens on the engine's management port by the time OpenVPN starts:
+    // OpenVPN cannot bind it and ends at once; the engine, which reached only that other
+    // listener, gives up at its time-out with OpenVPN's own reason, and nothing stays behind.
+    MacEngine::Timing timing;
+    timing.connectTimeout = 4s;
+    timing.disconnectLimit = 1s;
+    MacEngine::overrideTimingForTests(timing);
+
+    // A runner that names the port, waits until it is taken, then starts OpenVPN as usual.
+    const QString portFile = scratch.filePath(QStringLiteral("port"));
+    const QString takenFile = scratch.filePath(QStringLiteral("taken"));
+    const QString runner = scratch.filePath(QStringLiteral("runner.sh"));
+    QFile script(runner);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral(R"(#!/bin/sh
+printf '%s' "$2" | sed -n "s/.*'--management' '127.0.0.1' '\([0-9]*\)'.*/\1/p" >'%1.part'
+mv '%1.part' '%1'
+while [ ! -e '%2' ]; do sleep 0.02; done
+exec '%3' "$@"
+)").arg(portFile, takenFile, MacEngine::adminRunner()).toUtf8());
+    script.close();
+    QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    MacEngine::overrideProgramsForTests(std::nullopt, runner);
+
+    QTcpServer squatter;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QFile named(portFile);
+        if (squatter.isListening() || !named.open(QIODevice::ReadOnly))
+            return;
+        const quint16 port = named.readAll().trimmed().toUShort();
+        if (port != 0 && squatter.listen(QHostAddress::LocalHost, port))
+            QFile(takenFile).open(QIODevice::WriteOnly);
+    });
+    watch.start(10);
+    awaitTask(engine->connect(server->clientProfile()));
+    QVERIFY(squatter.isListening());
+
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.stages,
+                              (QStringList{"connecting", "disconnecting", "disconnected"}), 15000);
+    QVERIFY2(engine->lastError().endsWith(QLatin1String("Exiting due to fatal error")),
+             qPrintable(engine->lastError()));
+    QCOMPARE(workFolders(), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(runningProcessesNaming(scratch.path()), QList<qint64>(), 5000);
 }
 
 void TestOpenVpnEngine::refusesProfilesThatActAsRoot_data()
@@ -252,7 +281,7 @@ void TestOpenVpnEngine::refusesProfilesThatActAsRoot()
     QCOMPARE(failure, QStringLiteral("The VPN profile contains a directive that is not allowed: ") + refused);
     QCOMPARE(recorder.stages, (QStringList{"connecting", "disconnected"}));
     QCOMPARE(workFolders(), QStringList());
-    QCOMPARE(clientProcesses(scratch.path()), QList<qint64>());
+    QCOMPARE(runningProcessesNaming(scratch.path()), QList<qint64>());
     QVERIFY(markerUntouched());
 
     // The same bytes the engine would have written, straight to OpenVPN.

@@ -142,6 +142,8 @@ private slots:
     void managementAttemptsGiveUp();
     void refusedAttemptsDoNotWaitOutTheirLimit();
     void lineWithoutEndStaysBounded();
+    void peerClosesMidLine_data();
+    void peerClosesMidLine();
     void lateConnectionClosesOnceWritten_data();
     void lateConnectionClosesOnceWritten();
     void destroyingRunningEngineIsSilent();
@@ -588,6 +590,49 @@ void TestMacEngine::lineWithoutEndStaysBounded()
     QCOMPARE(recorder.logs, QStringList{"MGMT >INFO:after"});
     QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
     QVERIFY2(held <= LineSplitter::defaultMaxLine, qPrintable(QString::number(held)));
+}
+
+void TestMacEngine::peerClosesMidLine_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // the last ones the peer sends before it closes
+    QTest::addColumn<QStringList>("logs");
+    QTest::addColumn<QString>("lastError");
+
+    const QString unexpected = QStringLiteral("VPN engine stopped unexpectedly.");
+    QTest::newRow("inside a notification") << QByteArray(">INFO:ok\r\n>STATE:1,CONNEC")
+        << QStringList{"MGMT >INFO:ok", "MGMT >STATE:1,CONNEC"} << unexpected;
+    QTest::newRow("inside a character") << QByteArray(">INFO:ok\r\n>INFO:\xE2\x9C")
+                                        << QStringList{"MGMT >INFO:ok"} << unexpected;
+    QTest::newRow("between CR and LF") << QByteArray(">INFO:a\r")
+                                       << QStringList{"MGMT >INFO:a"} << unexpected;
+    QTest::newRow("inside a fatal text") << QByteArray(">FATAL:cannot op")
+                                         << QStringList{"MGMT >FATAL:cannot op"} << "cannot op";
+}
+
+void TestMacEngine::peerClosesMidLine()
+{
+    // What came before the cut is handled as far as it is whole text; then the connection
+    // ends, and the engine can start the next one afresh.
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, logs);
+    QFETCH(QString, lastError);
+
+    FakeManagement fake;
+    attach(*engine, fake);
+    fake.send(bytes);
+    fake.close();
+    QTRY_COMPARE(recorder.stages, QStringList{"disconnected"});
+    QCOMPARE(recorder.logs, logs);
+    QCOMPARE(engine->lastError(), lastError);
+    QVERIFY(!engine->_running);
+    QVERIFY(!engine->_mgmt);
+    QCOMPARE(engine->m_mgmtLines.pending(), 0);
+
+    FakeManagement next;
+    recorder.logs.clear();
+    attach(*engine, next);
+    next.send(">INFO:next\r\n");
+    QTRY_COMPARE(recorder.logs, QStringList{"MGMT >INFO:next"});
 }
 
 void TestMacEngine::lateConnectionClosesOnceWritten_data()
