@@ -41,6 +41,9 @@ ApplicationWindow {
             function pushPage(url, properties) {
                 return push(url, properties);
             }
+            function replacePage(url, properties) {
+                return replace(url, properties);
+            }
             function popPage() {
                 pop();
             }

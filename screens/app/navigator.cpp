@@ -97,3 +97,23 @@ void Navigator::popToFirst()
     if (m_stack && depth() > 1)
         QMetaObject::invokeMethod(m_stack, "popToFirst");
 }
+
+bool Navigator::isTop(const QQuickItem *page) const
+{
+    return page && depth() > 0 && topPage() == page;
+}
+
+bool Navigator::replace(QQuickItem *page, const QUrl &with, const QVariantMap &properties)
+{
+    if (!isTop(page) || depth() <= 1)
+        return false;
+    // The page leaves with its transition; whoever waits for it hears at once.
+    if (const auto pending = m_pending.take(page))
+        pending->closed.complete();
+    QVariant made;
+    QMetaObject::invokeMethod(m_stack, "replacePage", Q_RETURN_ARG(QVariant, made),
+                              Q_ARG(QVariant, with), Q_ARG(QVariant, properties));
+    if (!made.value<QQuickItem *>())
+        qWarning("Navigator: could not open %s", qPrintable(with.toString()));
+    return true;
+}

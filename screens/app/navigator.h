@@ -17,8 +17,9 @@ class QQmlEngine;
 
 // The application's one stack of full pages (the root window's StackView). A screen pushes
 // a page and learns when it closes, with the result it closed with or none. The root view
-// hands its StackView over with attach(); the stack's first route is the one the window
-// shows beneath every pushed page.
+// hands its StackView over with attach() (a StackView that defines pushPage(url, properties),
+// replacePage(url, properties), popPage() and popToFirst()); the stack's first route is the
+// one the window shows beneath every pushed page.
 //
 //   std::optional<QVariant> result = co_await Navigator::push(url, {{"profile", ...}});
 //
@@ -35,8 +36,7 @@ public:
     static Navigator *instance();
     static Navigator *create(QQmlEngine *, QJSEngine *);
 
-    // The StackView of the root view (which defines pushPage(url, properties),
-    // popPage() and popToFirst()); a later call replaces the earlier stack.
+    // The StackView of the root view; a later call replaces the earlier stack.
     Q_INVOKABLE void attach(QQuickItem *stackView);
 
     // Pushes a page made from a QML file; completes when the page is gone, with the result
@@ -51,6 +51,13 @@ public:
     Q_INVOKABLE void back();
     // Closes every page above the first route; each completes without a result.
     Q_INVOKABLE void popToFirst();
+    // Whether `page` is the page on top, the one the user sees (a page that is closing is
+    // no longer on top).
+    bool isTop(const QQuickItem *page) const;
+    // Replaces `page`, when it is on top, with a page made from a QML file: `page` completes
+    // at once without a result; nobody waits for the new page. False when `page` is not on
+    // top.
+    bool replace(QQuickItem *page, const QUrl &with, const QVariantMap &properties = {});
 
     int depth() const;
 

@@ -28,4 +28,7 @@ QtObject {
     readonly property string openExternal: "\ue89e"
     readonly property string arrowDown: "\ue5db"
     readonly property string arrowUp: "\ue5d8"
+    // The home shell's tabs: a shield, a shop front, a long receipt (`receipt`), a person.
+    readonly property string shield: "\ue9e0"
+    readonly property string personOutline: "\ue7ff"
 }

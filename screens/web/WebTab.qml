@@ -90,8 +90,9 @@ Item {
         }
     }
 
-    WebMessageBar {
+    NeonMessageBar {
         id: messageBar
+        objectName: "webMessageBar"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

@@ -364,7 +364,8 @@ void TestApi::bearerHeaderCarriesStoredToken()
 {
     setToken(QString::fromLatin1(StandInServer::demoToken));
     QCOMPARE(outcome(invoke(Call::Profiles)),
-             QStringLiteral("ok: 101 Frankfurt-1 DE; 102 Amsterdam-Trial NL"));
+             QStringLiteral("ok: 101 Frankfurt-1 DE; 102 Amsterdam-Trial NL; 103 Singapore-1 SG; "
+                            "104 Warsaw-1 PL"));
     const StandInRequest &request = onlyRequest();
     QCOMPARE(request.method, QByteArray("GET"));
     QCOMPARE(request.path, QStringLiteral("/wp-json/pev/v1/profiles"));
@@ -575,7 +576,7 @@ void TestApi::trialOfferFromModel()
 {
     setToken(QString::fromLatin1(StandInServer::demoToken));
     const TrialOffer offer = awaitTask(Api::trialOffer());
-    QCOMPARE(offer.locations.size(), 2);
+    QCOMPARE(offer.locations.size(), 5);
     QCOMPARE(offer.locations[0].id, QStringLiteral("fra"));
     QVERIFY(offer.locations[0].geo.has_value());
     QVERIFY(!offer.locations[1].geo.has_value());

@@ -34,6 +34,7 @@ private slots:
 
     void gateShowsWhatTheTokenSays_data();
     void gateShowsWhatTheTokenSays();
+    void refusedStoredTokenSignsOut();
     void signedOutEntryShowsSignInAgain();
     void passwordSignInShowsHome();
     void refusedSignInKeepsFields();
@@ -52,6 +53,7 @@ private slots:
 
 private:
     QStringList sentTo(const QString &path) const;
+    int profileCallsWith(const QString &token) const;
     void scriptProviders(const QByteArray &body);
     std::unique_ptr<AppStage> startSignedOut();
 
@@ -71,6 +73,7 @@ void TestSignInScreens::init()
     Endpoints::overrideForTests(Endpoints::standIn(server.baseUrl()));
     server.clearReplies();
     server.clearRequests();
+    server.setDelay(QStringLiteral("/profiles"), std::chrono::milliseconds(0));
     store = std::make_shared<MemoryStore>();
     PlatformServices::setSecureStore(store);
     browser = std::make_shared<ScriptedSignIn>();
@@ -93,6 +96,17 @@ QStringList TestSignInScreens::sentTo(const QString &path) const
             bodies << QString::fromUtf8(request.body);
     }
     return bodies;
+}
+
+int TestSignInScreens::profileCallsWith(const QString &token) const
+{
+    int calls = 0;
+    for (const StandInRequest &request : server.requests()) {
+        if (request.path.endsWith(QLatin1String("/profiles"))
+            && request.header("Authorization") == "Bearer " + token.toUtf8())
+            ++calls;
+    }
+    return calls;
 }
 
 std::unique_ptr<AppStage> TestSignInScreens::startSignedOut()
@@ -123,6 +137,8 @@ void TestSignInScreens::gateShowsWhatTheTokenSays()
         store->values.insert(QStringLiteral("token"), QString());
     store->failReads = token == 3;
     store->holdReads = std::make_shared<Completion>();
+    // The home shell's own first load stays unanswered while the gate is watched.
+    server.setDelay(QStringLiteral("/profiles"), std::chrono::seconds(30));
 
     auto stage = startSignedOut();
     QVERIFY(stage->window);
@@ -132,12 +148,31 @@ void TestSignInScreens::gateShowsWhatTheTokenSays()
 
     if (token == 3)
         QTest::ignoreMessage(QtWarningMsg, "Reading the stored sign-in failed: the keychain is locked");
+    // The gate asks the service nothing about the token: it decides on the read alone.
+    // (Counted by this row's token: an earlier row's shell may still be heard from.)
+    QTest::qWait(50);
+    if (const auto stored = store->values.find(QStringLiteral("token")); stored != store->values.end())
+        QCOMPARE(profileCallsWith(*stored), 0);
     store->holdReads->complete();
     QTRY_VERIFY(stage->item(shown));
     QVERIFY(!stage->item(QStringLiteral("gateProgress")));
     QCOMPARE(Navigator::instance()->depth(), 1);
-    // The gate asks the service nothing about the token.
-    QCOMPARE(sentTo(QStringLiteral("/profiles")).size(), 0);
+}
+
+void TestSignInScreens::refusedStoredTokenSignsOut()
+{
+    store->values.insert(QStringLiteral("token"), QStringLiteral("no-longer-valid"));
+    auto stage = startSignedOut();
+    QTRY_VERIFY(stage->item(QStringLiteral("homeShell")));
+    QPointer<QQuickItem> shell = stage->item(QStringLiteral("homeShell"));
+
+    // The profile list's first load is refused as a lost sign-in: the token goes and the
+    // sign-in screen follows, without a message.
+    QTRY_VERIFY(stage->item(QStringLiteral("loginScreen")));
+    QTRY_VERIFY(shell.isNull());
+    QVERIFY(!store->values.contains(QStringLiteral("token")));
+    QCOMPARE(sentTo(QStringLiteral("/profiles")).size(), 1);
+    QVERIFY(!stage->item(QStringLiteral("loginError")));
 }
 
 void TestSignInScreens::signedOutEntryShowsSignInAgain()

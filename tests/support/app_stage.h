@@ -6,6 +6,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QtTest>
 
 // The app's root view as the host runs it, with a user's hands: click an item by its
@@ -47,6 +48,19 @@ struct AppStage
     {
         QObject *stack = window ? window->findChild<QObject *>(QStringLiteral("navigator")) : nullptr;
         return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); });
+    }
+
+    // The window as drawn once pages have stopped moving and the glows have filled their
+    // offscreen textures over the next frames.
+    QImage shot() const
+    {
+        settle();
+        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        for (int tries = 0; frames.count() < 4 && tries < 100; ++tries) {
+            window->update();
+            QTest::qWait(20);
+        }
+        return window->grabWindow();
     }
 
     void click(QQuickItem *target) const

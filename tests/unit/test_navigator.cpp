@@ -34,10 +34,16 @@ private slots:
     void closesWithResult_data();
     void closesWithResult();
     void popToFirstClosesEveryPageWithoutResult();
+    void replaceActsOnlyOnTheTopPage();
     void webPageAsksOneReloadWhenClosed();
     void noStackMeansNothingToWaitFor();
 
 private:
+    QQuickItem *top() const
+    {
+        auto *stack = m_engine->rootObjects().first()->findChild<QObject *>(QStringLiteral("navigator"));
+        return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+    }
     QUrl page() const { return QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("Page.qml"))); }
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QTemporaryDir m_dir;
@@ -106,6 +112,38 @@ void TestNavigator::popToFirstClosesEveryPageWithoutResult()
     navigator->popToFirst();
     navigator->back();
     QCOMPARE(navigator->depth(), 1);
+}
+
+void TestNavigator::replaceActsOnlyOnTheTopPage()
+{
+    Navigator *navigator = Navigator::instance();
+    QVERIFY(!navigator->replace(top(), page())); // the first route stays
+    std::optional<std::optional<QVariant>> lower, upper;
+    auto one = pushAndKeep(page(), &lower);
+    QPointer<QQuickItem> first = top();
+    auto two = pushAndKeep(page(), &upper);
+    QPointer<QQuickItem> second = top();
+    QVERIFY(first && second && first != second);
+    QVERIFY(!navigator->isTop(first));
+    QVERIFY(navigator->isTop(second));
+    QVERIFY(!navigator->isTop(nullptr));
+
+    QVariantMap properties;
+    properties.insert(QStringLiteral("tag"), QStringLiteral("b"));
+    QVERIFY(!navigator->replace(first, page(), properties));
+    QCOMPARE(navigator->depth(), 3);
+    QVERIFY(navigator->replace(second, page(), properties));
+    QCOMPARE(navigator->depth(), 3);
+    QCOMPARE(top()->property("tag").toString(), QStringLiteral("b"));
+    QVERIFY(!navigator->isTop(second));
+    // The replaced page's caller hears, without a result.
+    QTRY_VERIFY(upper.has_value());
+    QVERIFY(!upper->has_value());
+    QVERIFY(!lower.has_value());
+
+    navigator->popToFirst();
+    QTRY_VERIFY(lower.has_value());
+    QVERIFY(!lower->has_value());
 }
 
 void TestNavigator::webPageAsksOneReloadWhenClosed()

@@ -10,7 +10,6 @@
 #include "support/memory_store.h"
 
 #include <QQuickStyle>
-#include <QSignalSpy>
 #include <QtTest>
 
 class TestSignInLook : public QObject
@@ -25,8 +24,6 @@ private slots:
     void registrationWithError();
 
 private:
-    QImage settledShot(AppStage &stage);
-
     StandInServer server;
 };
 
@@ -41,18 +38,6 @@ void TestSignInLook::initTestCase()
 void TestSignInLook::init()
 {
     SocialButtonsState::forgetProvidersForTests();
-}
-
-QImage TestSignInLook::settledShot(AppStage &stage)
-{
-    stage.settle();
-    // The glows fill their offscreen textures over the next frames.
-    QSignalSpy frames(stage.window, &QQuickWindow::frameSwapped);
-    for (int tries = 0; frames.count() < 4 && tries < 100; ++tries) {
-        stage.window->update();
-        QTest::qWait(20);
-    }
-    return stage.window->grabWindow();
 }
 
 void TestSignInLook::signInScreen_data()
@@ -84,7 +69,7 @@ void TestSignInLook::signInScreen()
         QTRY_VERIFY(!server.requests().isEmpty());
     QTest::qWait(300);
     const QString failure = checkAgainstReference(
-        settledShot(stage), QStringLiteral(MIRASK_REFERENCE_DIR "/") + name + ".png", name);
+        stage.shot(), QStringLiteral(MIRASK_REFERENCE_DIR "/") + name + ".png", name);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
@@ -109,7 +94,7 @@ void TestSignInLook::registrationWithError()
     stage.item(QStringLiteral("registerConfirm"))->setFocus(false);
     QTest::qWait(300);
     const QString failure = checkAgainstReference(
-        settledShot(stage), QStringLiteral(MIRASK_REFERENCE_DIR "/registration_error.png"),
+        stage.shot(), QStringLiteral(MIRASK_REFERENCE_DIR "/registration_error.png"),
         QStringLiteral("registration_error"));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }

@@ -24,8 +24,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     QTextStream(stdout) << "Mirask stand-in at " << server.baseUrl()
-                        << " (demo account: demo / demo; its web site at " << server.baseUrl()
-                        << "/nodes/)" << Qt::endl;
+                        << " (accounts: demo / demo with four nodes, trial / trial with a free"
+                           " trial to take, used / used with its trial used; the web site at "
+                        << server.baseUrl() << "/nodes/)" << Qt::endl;
     // The providers' sign-in pages: the browser will warn about the throwaway certificate.
     const quint16 sitePort = server.port() + 1;
     if (server.social().listenProviderSite(sitePort))

@@ -1,5 +1,6 @@
 #include "standin_server.h"
 
+#include "standin_accounts.h"
 #include "standin_social.h"
 #include "standin_site.h"
 
@@ -55,34 +56,6 @@ QList<QPair<QByteArray, QByteArray>> headersOf(const QHttpServerRequest &request
         out.append({name, value});
 #endif
     return out;
-}
-
-Json demoProfiles()
-{
-    return Json::array({
-        {{"id", 101},
-         {"name", "Frankfurt-1"},
-         {"filename", "frankfurt-1.ovpn"},
-         {"expiry", "2027-03-01"},
-         {"status", "active"},
-         {"trial", false},
-         {"renew", "/my-account/view-order/101/"},
-         {"ip", "203.0.113.10"},
-         {"country_code", "DE"},
-         {"country", "Germany"},
-         {"city", "Frankfurt"},
-         {"ovpn", "client\ndev tun\nproto udp\nremote 203.0.113.10 1194\n"}},
-        {{"id", 102},
-         {"name", "Amsterdam-Trial"},
-         {"expiry", "2026-12-20"},
-         {"status", "expired"},
-         {"trial", true},
-         {"ip", "198.51.100.7"},
-         {"country_code", "NL"},
-         {"country", "Netherlands"},
-         {"city", "Amsterdam"},
-         {"ovpn", "client\ndev tun\nproto udp\nremote 198.51.100.7 1194\n"}},
-    });
 }
 
 Json parsedBody(const StandInRequest &request)
@@ -166,8 +139,10 @@ StandInServer::StandInServer(QObject *parent)
     , m_site(std::make_unique<StandInSite>([this](const QString &user, const QString &password) {
         return m_passwords.contains(user) && m_passwords.value(user) == password;
     }))
+    , m_accounts(std::make_unique<StandInAccounts>())
 {
-    m_passwords.insert(QStringLiteral("demo"), QStringLiteral("demo"));
+    for (const auto &[user, password] : m_accounts->logins())
+        m_passwords.insert(user, password);
     m_tokens.insert(QString::fromLatin1(demoToken), QStringLiteral("demo"));
     auto route = [this](const QString &path, const QString &call) {
         m_server.route(path, [this, call](const QHttpServerRequest &request,
@@ -215,6 +190,16 @@ QString StandInServer::issueToken(const QString &user)
     const QString token = QStringLiteral("token-%1-%2").arg(user).arg(m_tokens.size());
     m_tokens.insert(token, user);
     return token;
+}
+
+void StandInServer::expireSessions(const QString &user)
+{
+    for (auto it = m_tokens.begin(); it != m_tokens.end();) {
+        if (it.value() == user)
+            it = m_tokens.erase(it);
+        else
+            ++it;
+    }
 }
 
 void StandInServer::setDelay(const QString &call, std::chrono::milliseconds delay)
@@ -416,8 +401,8 @@ StandInReply StandInServer::modelReply(const QString &call, const StandInRequest
     if (!authorization.startsWith("Bearer ") || !m_tokens.contains(token))
         return jsonReply(401, {{"code", "rest_forbidden"}});
 
-    if (call == QLatin1String("/profiles"))
-        return jsonReply(200, {{"profiles", demoProfiles()}});
+    if (auto answer = m_accounts->reply(call, m_tokens.value(token), body))
+        return *answer;
     if (call == QLatin1String("/web-link")) {
         const QString url = m_site->handOffAddress(baseUrl(), m_tokens.value(token),
                                                    member(body, "path"));
@@ -428,24 +413,6 @@ StandInReply StandInServer::modelReply(const QString &call, const StandInRequest
         if (request.query.startsWith(QLatin1String("id=")))
             id = request.query.mid(3).toLongLong();
         return m_site->orderStatus(m_tokens.value(token), id);
-    }
-    if (call == QLatin1String("/trial-locations")) {
-        return jsonReply(200, {{"locations", Json::array({
-                                    {{"id", "fra"}, {"name", "Frankfurt"}, {"ip", "203.0.113.20"},
-                                     {"country_code", "DE"}, {"country", "Germany"},
-                                     {"city", "Frankfurt"}},
-                                    {{"id", "sgp"}, {"name", "Singapore"}, {"ip", "203.0.113.30"}},
-                                })},
-                               {"days", 3},
-                               {"used", false}});
-    }
-    if (call == QLatin1String("/trial")) {
-        const QString server = member(body, "server");
-        if (server == QLatin1String("fra"))
-            return jsonReply(200, {{"location", "Frankfurt"}});
-        if (server == QLatin1String("sgp"))
-            return jsonReply(200, {{"location", "Singapore"}});
-        return jsonReply(400, {{"error", "Unknown trial location."}});
     }
     return jsonReply(404, {{"code", "rest_no_route"}});
 }

@@ -39,12 +39,14 @@ struct StandInRequest
 };
 
 class StandInSite;
+class StandInAccounts;
 
 // Loopback stand-in of the outside services: the service's REST API ("/wp-json/pev/v1"), its
 // social sign-in (StandInSocial), its web site (every other path, see StandInSite) and the
-// public-address echo ("/echo"). Unscripted calls are answered by a tiny model (one demo
-// account "demo" / "demo"; the echo answers echoAddress); a test scripts the exact reply of
-// a call and reads back every request received.
+// public-address echo ("/echo"). Unscripted calls are answered by a tiny model (accounts with
+// their nodes and trial offers, see StandInAccounts, the demo account being "demo" / "demo";
+// the echo answers echoAddress); a test scripts the exact reply of a call and reads back
+// every request received.
 class StandInServer : public QObject
 {
     Q_OBJECT
@@ -87,6 +89,11 @@ public:
     QString issueToken(const QString &user);
     // The web site's model: its sessions, orders and the order-status sequence.
     StandInSite &site() { return *m_site; }
+    // The accounts' model: their nodes and trial offers.
+    StandInAccounts &accounts() { return *m_accounts; }
+    // Every token of `user` stops working: the user's next account call is refused as a
+    // lost sign-in.
+    void expireSessions(const QString &user);
 
     const QList<StandInRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
@@ -119,4 +126,5 @@ private:
     QHash<QString, std::chrono::milliseconds> m_delays;
     std::unique_ptr<StandInSocial> m_social;
     std::unique_ptr<StandInSite> m_site;
+    std::unique_ptr<StandInAccounts> m_accounts;
 };

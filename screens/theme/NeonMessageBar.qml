@@ -1,16 +1,19 @@
 import QtQuick
 import Mirask
 
-// A short message at the bottom of a web tab, gone after the time it is shown for.
+// A short message at the bottom of a screen, gone after the time it is shown for; a newer
+// message replaces the one shown.
 Rectangle {
     id: bar
-    objectName: "webMessageBar"
+    objectName: "messageBar"
 
     readonly property alias text: label.text
+    // The time a message shows when none is given.
+    readonly property int usualTime: 4000
 
     function show(message, milliseconds) {
         label.text = message;
-        hideTimer.interval = milliseconds;
+        hideTimer.interval = milliseconds > 0 ? milliseconds : usualTime;
         hideTimer.restart();
         visible = true;
     }
@@ -26,7 +29,7 @@ Rectangle {
 
     Text {
         id: label
-        objectName: "webMessageText"
+        objectName: "messageText"
         anchors.fill: parent
         anchors.margins: 14
         color: Neon.white
