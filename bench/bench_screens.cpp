@@ -138,7 +138,12 @@ public:
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
             while (m_process.canReadLine()) {
                 const QByteArray line = m_process.readLine().trimmed();
-                if (line.startsWith("frame ")) {
+                if (line.startsWith("gate ")) {
+                    m_gateNs = line.mid(5).toLongLong();
+                } else if (line.startsWith("frames ")) {
+                    const QList<QByteArray> fields = line.split(' ');
+                    m_frameReports << std::pair(fields.value(1).toLongLong(), fields.value(2).toLongLong());
+                } else if (line.startsWith("frame ")) {
                     m_frameNs = line.mid(6).toLongLong();
                     m_framed = true;
                 }
@@ -173,6 +178,19 @@ public:
     QString waitFrame() { return waitFor(&Child::m_framed, frameLimit, "first frame"); }
     QString waitReady() { return waitFor(&Child::m_ready, readyLimit, "ready"); }
     double startMs() const { return double(m_frameNs - m_startNs) / 1e6; }
+    // To the first frame of the root's first route (0 when it did not say).
+    double gateMs() const { return m_gateNs ? double(m_gateNs - m_startNs) / 1e6 : 0; }
+    // How many reports of frames drawn it has made so far.
+    qsizetype frameReports() const { return m_frameReports.size(); }
+    // Frames drawn per second between its report `from` and its latest one; -1 if unknown.
+    double framesPerSecond(qsizetype from) const
+    {
+        if (from < 0 || from + 1 >= m_frameReports.size())
+            return -1;
+        const auto [firstCount, firstAt] = m_frameReports[from];
+        const auto [lastCount, lastAt] = m_frameReports.last();
+        return double(lastCount - firstCount) * 1e9 / double(lastAt - firstAt);
+    }
 
     // SIGTERM: the app's exit request, which disconnects the VPN first.
     bool stop()
@@ -192,6 +210,8 @@ private:
     QProcess m_process;
     qint64 m_startNs = 0;
     qint64 m_frameNs = 0;
+    qint64 m_gateNs = 0;
+    QList<std::pair<qint64, qint64>> m_frameReports; // frames drawn so far, when
     bool m_framed = false;
     bool m_connected = false;
     bool m_ready = false;
@@ -217,6 +237,7 @@ struct Start
 {
     QString failure;
     double startMs = 0;
+    double gateMs = 0;
     double residentMb = 0;
 };
 
@@ -230,6 +251,7 @@ Start startOnce(const QString &program, const QProcessEnvironment &environment)
     if (!outcome.failure.isEmpty())
         return outcome;
     outcome.startMs = child.startMs();
+    outcome.gateMs = child.gateMs();
     serveFor(settleMemory);
     outcome.residentMb = residentMb(child.pid());
     if (!child.stop())
@@ -239,7 +261,8 @@ Start startOnce(const QString &program, const QProcessEnvironment &environment)
 
 // One sample a second of the CPU the program's tree used, once it is ready and settled.
 QString sampleCpu(const QString &program, const QProcessEnvironment &environment,
-                  Bench::Series &series, const std::function<void()> &onConnected)
+                  Bench::Series &series, const std::function<void()> &onConnected,
+                  double *framesPerSecond = nullptr)
 {
     Child child(program, environment);
     QString failure = child.waitFrame();
@@ -252,6 +275,7 @@ QString sampleCpu(const QString &program, const QProcessEnvironment &environment
     serveFor(settleCpu);
     QElapsedTimer clock;
     clock.start();
+    const qsizetype reportsBefore = child.frameReports();
     QHash<QString, qint64> last = cpuNs(child.pid());
     qint64 lastAt = clock.nsecsElapsed();
     for (int sample = 0; sample < cpuSamples && child.running(); ++sample) {
@@ -264,6 +288,8 @@ QString sampleCpu(const QString &program, const QProcessEnvironment &environment
     }
     if (!child.running())
         return QStringLiteral("ended while sampled");
+    if (framesPerSecond)
+        *framesPerSecond = child.framesPerSecond(reportsBefore);
     if (!child.stop())
         return QStringLiteral("did not end on SIGTERM");
     return {};
@@ -309,6 +335,7 @@ int main(int argc, char *argv[])
 
     Bench::Series startFloor(QStringLiteral("floor: Qt Quick window + web engine, start to first frame"), QStringLiteral("ms"));
     Bench::Series startSignIn(QStringLiteral("cold start to the first frame of the sign-in screen"), QStringLiteral("ms"));
+    Bench::Series startGate(QStringLiteral("cold start to the app's first frame (the gate, before the token is read)"), QStringLiteral("ms"));
     Bench::Series startHome(QStringLiteral("cold start to the first frame of the home shell"), QStringLiteral("ms"));
     Bench::Series memFloor(QStringLiteral("floor: RSS of the Qt Quick window + web engine"), QStringLiteral("MB"));
     Bench::Series memSignIn(QStringLiteral("RSS at the sign-in screen"), QStringLiteral("MB"));
@@ -333,9 +360,10 @@ int main(int argc, char *argv[])
         }
         storeToken(keychain, false);
         const Start signIn = startOnce(host, showing("signin"));
-        note({&startSignIn, &memSignIn}, signIn);
+        note({&startSignIn, &startGate, &memSignIn}, signIn);
         if (counted && signIn.failure.isEmpty()) {
             startSignIn.add(signIn.startMs);
+            startGate.add(signIn.gateMs);
             memSignIn.add(signIn.residentMb);
         }
         storeToken(keychain, true);
@@ -358,6 +386,7 @@ int main(int argc, char *argv[])
         else
             Bench::print(series.row(floor, extra));
     };
+    print(startGate, &startFloor);
     print(startSignIn, &startFloor);
     print(startHome, &startFloor);
     print(startFloor, nullptr);
@@ -373,14 +402,17 @@ int main(int argc, char *argv[])
     Bench::Series cpuHome(QStringLiteral("CPU idle on the home shell, % of one core"), QStringLiteral("%"));
     Bench::Series cpuConnectedHome(QStringLiteral("CPU connected, idle on the home shell"), QStringLiteral("%"));
     Bench::Series cpuConnectedStats(QStringLiteral("CPU connected, idle on the statistics screen"), QStringLiteral("%"));
-    auto cpuRow = [&](Bench::Series &series, const QString &failure, const QString &extra) {
-        Bench::print(failure.isEmpty() ? series.row(nullptr, extra) : Bench::missing(series.figure(), failure));
+    auto cpuRow = [&](Bench::Series &series, const QString &failure, const QString &extra, double frames = -1) {
+        const QString drawn = frames < 0 ? QString() : QStringLiteral("; %1 frames/s drawn").arg(frames, 0, 'f', 1);
+        Bench::print(failure.isEmpty() ? series.row(nullptr, extra + drawn) : Bench::missing(series.figure(), failure));
     };
     storeToken(keychain, true);
     const QString floorFailure = sampleCpu(floorProgram, base, cpuFloor, [] {});
     cpuRow(cpuFloor, floorFailure, QStringLiteral("(floor)"));
     standIn.setEchoAddress(ownAddress);
-    cpuRow(cpuHome, sampleCpu(host, showing("home"), cpuHome, [] {}), cpuTarget);
+    double frames = -1;
+    const QString homeFailure = sampleCpu(host, showing("home"), cpuHome, [] {}, &frames);
+    cpuRow(cpuHome, homeFailure, cpuTarget, frames);
 
     OpenVpnServer vpn;
     QString vpnFailure;
@@ -402,8 +434,10 @@ int main(int argc, char *argv[])
     for (auto [series, show] : {std::pair{&cpuConnectedHome, "connected-home"},
                                 std::pair{&cpuConnectedStats, "connected-stats"}}) {
         standIn.setEchoAddress(ownAddress);
-        const QString failure = vpnFailure.isEmpty() ? sampleCpu(host, showing(show), *series, tunnelUp) : vpnFailure;
-        cpuRow(*series, failure, cpuTarget);
+        frames = -1;
+        const QString failure = vpnFailure.isEmpty() ? sampleCpu(host, showing(show), *series, tunnelUp, &frames)
+                                                     : vpnFailure;
+        cpuRow(*series, failure, cpuTarget, frames);
     }
     storeToken(keychain, false);
     killProcessesNaming(scratch.path());

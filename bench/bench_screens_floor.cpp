@@ -14,7 +14,7 @@ int main(int argc, char *argv[])
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    FirstFrame watch(QStringLiteral("floor"), [](QQuickWindow *) {
+    FirstFrame watch("frame", QStringLiteral("floor"), [](QQuickWindow *) {
         std::printf("ready\n");
         std::fflush(stdout);
     });

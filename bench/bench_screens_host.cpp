@@ -6,9 +6,10 @@
 //   shop             then the shop tab, once its page has loaded
 //   connected-home   then the account's first profile connected, on the home shell
 //   connected-stats  the same, on that profile's statistics screen
-// It prints "frame <ns>" (see FirstFrame), "connected" when the VPN is up, and "ready" once
-// the state to measure is reached; it then idles until it is stopped (SIGTERM: the exit
-// request, which disconnects first).
+// It prints "gate <ns>" and "frame <ns>" (see FirstFrame: the first frame of the root's first
+// route, and of the screen named), "connected" when the VPN is up, and "ready" once the state
+// to measure is reached; then, every 5 s, "frames <swapped so far> <ns>". It idles until it
+// is stopped (SIGTERM: the exit request, which disconnects first).
 #include "common/host_main.h"
 #include "core/api.h"
 #include "core/connector.h"
@@ -20,6 +21,7 @@
 #include <QCoroTask>
 #include <QQuickItem>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -28,6 +30,29 @@ void say(const char *line)
 {
     std::printf("%s\n", line);
     std::fflush(stdout);
+}
+
+std::atomic<qint64> framesSwapped{0};
+
+// From now on, how many frames the window has drawn, for the CPU figures' "why".
+void reportFrames(QQuickWindow *window)
+{
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [] { ++framesSwapped; },
+                     Qt::DirectConnection);
+    auto *every = new QTimer(window);
+    QObject::connect(every, &QTimer::timeout, [] {
+        std::printf("frames %lld %lld\n", static_cast<long long>(framesSwapped.load()),
+                    static_cast<long long>(FirstFrame::monotonicNs()));
+        std::fflush(stdout);
+    });
+    every->start(5000);
+}
+
+void ready(QQuickWindow *window)
+{
+    say("ready");
+    if (window)
+        reportFrames(window);
 }
 
 // Runs `check` every 50 ms until it holds, then `then`. The poll stops before anything is
@@ -70,7 +95,7 @@ QCoro::Task<> connectFirstProfile(QPointer<QQuickWindow> window, bool statistics
             return;
         say("connected");
         if (!statistics) {
-            say("ready");
+            ready(window);
             return;
         }
         QVariantMap properties;
@@ -79,7 +104,7 @@ QCoro::Task<> connectFirstProfile(QPointer<QQuickWindow> window, bool statistics
                                     properties);
         whenHolds([window] { return window && settled(window)
                                     && FirstFrame::visibleItem(window->contentItem(), QStringLiteral("statsScreen")); },
-                  [] { say("ready"); });
+                  [window] { ready(window); });
     });
     co_await Connector::connect(profile);
 }
@@ -97,19 +122,22 @@ int main(int argc, char *argv[])
 {
     const QString show = qEnvironmentVariable("MIRASK_BENCH_SHOW", QStringLiteral("signin"));
     Endpoints::overrideForTests(Endpoints::standIn(qEnvironmentVariable("MIRASK_BENCH_STANDIN")));
+    std::unique_ptr<FirstFrame> gate;
     std::unique_ptr<FirstFrame> watch;
     return runHost(argc, argv, [&] {
+        gate = std::make_unique<FirstFrame>("gate", QStringLiteral("gate"));
         const QString item = show == QLatin1String("signin") ? QStringLiteral("loginScreen")
                                                               : QStringLiteral("homeShell");
-        watch = std::make_unique<FirstFrame>(item, [show](QQuickWindow *window) {
+        watch = std::make_unique<FirstFrame>("frame", item, [show](QQuickWindow *window) {
             if (show == QLatin1String("shop")) {
                 HomeShell::showTab();
-                whenHolds([w = QPointer(window)] { return w && settled(w) && shopLoaded(w); },
-                          [] { say("ready"); });
+                QPointer<QQuickWindow> shown(window);
+                whenHolds([shown] { return shown && settled(shown) && shopLoaded(shown); },
+                          [shown] { ready(shown); });
             } else if (show.startsWith(QLatin1String("connected-"))) {
                 connectFirstProfile(window, show == QLatin1String("connected-stats"));
             } else {
-                say("ready");
+                ready(window);
             }
         });
     });

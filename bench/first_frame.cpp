@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
-FirstFrame::FirstFrame(QString itemName, Shown shown)
-    : m_itemName(std::move(itemName)), m_shown(std::move(shown))
+FirstFrame::FirstFrame(QByteArray label, QString itemName, Shown shown)
+    : m_label(std::move(label)), m_itemName(std::move(itemName)), m_shown(std::move(shown))
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -55,7 +55,7 @@ void FirstFrame::attach(QQuickWindow *window)
 
 void FirstFrame::report(qint64 at)
 {
-    std::printf("frame %lld\n", static_cast<long long>(at));
+    std::printf("%s %lld\n", m_label.constData(), static_cast<long long>(at));
     std::fflush(stdout);
     if (m_shown && m_window)
         m_shown(m_window);

@@ -10,7 +10,7 @@
 class QQuickItem;
 
 // Watches the first Qt Quick window a program shows for the first frame on screen that holds
-// a visible item of a given name, and prints "frame <ns>" (CLOCK_MONOTONIC) to standard
+// a visible item of a given name, and prints "<label> <ns>" (CLOCK_MONOTONIC) to standard
 // output when that frame has been swapped. The app's benchmark host and the floor program
 // use the same watch, so both figures end at the same kind of moment.
 class FirstFrame : public QObject
@@ -21,7 +21,7 @@ public:
     using Shown = std::function<void(QQuickWindow *)>;
 
     // Watches the first window made after this call; `shown` runs once that frame is out.
-    FirstFrame(QString itemName, Shown shown);
+    FirstFrame(QByteArray label, QString itemName, Shown shown = {});
 
     // CLOCK_MONOTONIC in nanoseconds: the clock the benchmark driver reads too.
     static qint64 monotonicNs();
@@ -35,6 +35,7 @@ private:
     void attach(QQuickWindow *window);
     void report(qint64 at);
 
+    QByteArray m_label;
     QString m_itemName;
     Shown m_shown;
     QPointer<QQuickWindow> m_window;
