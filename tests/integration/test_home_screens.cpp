@@ -82,6 +82,7 @@ private:
     std::unique_ptr<AppStage> signedInAs(const QString &user);
     QStringList cardNames(AppStage &stage) const;
     HomeShellState *shell(AppStage &stage) const;
+    int profileCalls() const;
     int reloadsAsked() const { return Api::instance()->profilesChanged() - m_reloads; }
     // Clicks the bottom bar's item of tab `index`.
     void tapTab(AppStage &stage, int index);
@@ -123,6 +124,14 @@ std::unique_ptr<AppStage> TestHomeScreens::signedInAs(const QString &user)
     if (!stage->window || !QTest::qWaitForWindowExposed(stage->window))
         return nullptr;
     return stage;
+}
+
+int TestHomeScreens::profileCalls() const
+{
+    int calls = 0;
+    for (const StandInRequest &request : m_server.requests())
+        calls += request.path.endsWith(QLatin1String("/profiles"));
+    return calls;
 }
 
 QStringList TestHomeScreens::cardNames(AppStage &stage) const
@@ -177,7 +186,7 @@ void TestHomeScreens::emptyAccountThroughTheTrialToTheNewNode()
 {
     ScriptedClock clock;
     ProfilesScreenState::setDefaultsForTests(&clock, {}, {});
-    m_server.accounts().setTrialSetUpTime(300ms);
+    m_server.accounts().setTrialSetUpTime(1h); // until the test lets the node appear
     auto stage = signedInAs(QStringLiteral("trial"));
     QVERIFY(stage);
     QTRY_VERIFY(stage->item(QStringLiteral("profilesOffer")));
@@ -190,6 +199,9 @@ void TestHomeScreens::emptyAccountThroughTheTrialToTheNewNode()
     QTRY_COMPARE((tiles = visibleItems(stage->window->contentItem(), QStringLiteral("trialTile"))).size(), 5);
     QCOMPARE(tiles.first()->property("location").toMap().value(QStringLiteral("name")).toString(),
              QStringLiteral("Frankfurt"));
+    // The grid settles its columns once the page has its width.
+    QVERIFY(keepsItsPlace(tiles.first()));
+    const int callsBefore = profileCalls();
     stage->click(tiles.first());
     // The picker closes with the place; the list announces it and a burst looks for the node.
     QTRY_VERIFY(stage->item(QStringLiteral("profilesMessageBar")));
@@ -198,9 +210,11 @@ void TestHomeScreens::emptyAccountThroughTheTrialToTheNewNode()
              QStringLiteral("Your free trial PEV node in Frankfurt is being set up. It will appear "
                             "here within a minute."));
     QCOMPARE(reloadsAsked(), 1);
+    // The burst's first load finds no node yet.
+    QTRY_VERIFY(profileCalls() > callsBefore);
     QTest::qWait(100);
-    QVERIFY(stage->item(QStringLiteral("profilesOffer"))); // not set up yet
-    QTest::qWait(400);
+    QVERIFY(stage->item(QStringLiteral("profilesOffer")));
+    m_server.accounts().setTrialSetUpTime(0ms);
     clock.advance(6s);
     QTRY_COMPARE(cardNames(*stage), QStringList{QStringLiteral("Frankfurt-Trial")});
 }

@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/platform_services.h"
 #include "core/social_sign_in.h"
+#include "standin/standin_accounts.h"
 #include "standin/standin_server.h"
 #include "standin/standin_social.h"
 #include "support/await_task.h"
@@ -387,6 +388,10 @@ void TestSocialApi::providerSiteRoundTrip()
     const QList<SocialProvider> offered = awaitTask(Api::socialProviders());
     QVERIFY(!offered.isEmpty());
     QVERIFY(offered.first().start.startsWith(social.providerSiteBase()));
+    // A node of the account the provider signs in, so that the token is seen to reach it.
+    server.accounts().setNodes(QStringLiteral("social-") + offered.first().id, R"([
+        {"id":31,"name":"Social-1","expiry":"2027-01-01","status":"active","trial":false,
+         "ip":"203.0.113.77","ovpn":"client\nremote 203.0.113.77 1194\n"}])"_json);
 
     QNetworkAccessManager browserClient;
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();

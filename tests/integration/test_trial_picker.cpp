@@ -124,6 +124,10 @@ void TestTrialPicker::cleanup()
     Navigator::instance()->popToFirst();
     QTRY_VERIFY(!m_engine->rootObjects().first()->findChild<QQuickItem *>(
         QStringLiteral("trialPickerScreen")));
+    // The page is deleted some time after it has left: only then does its caller hear, and
+    // that must not reach the next test.
+    if (m_opening)
+        QTRY_VERIFY(m_closed.has_value());
     m_opening.reset();
 }
 

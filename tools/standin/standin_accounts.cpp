@@ -124,7 +124,7 @@ Json StandInAccounts::trialLocations()
 
 Json StandInAccounts::nodesOf(Account &account)
 {
-    if (account.settingUp && m_clock.elapsed() >= account.readyAt) {
+    if (account.settingUp && m_clock.elapsed() - account.startedAt >= m_setUpTime.count()) {
         account.nodes.push_back(*account.settingUp);
         account.settingUp.reset();
     }
@@ -148,7 +148,7 @@ StandInReply StandInAccounts::startTrial(Account &account, const QString &locati
     const std::string name = std::string(place->name) + "-Trial";
     account.settingUp = node(m_nextNode++, name.c_str(), "active", expiry.c_str(), true, place->ip,
                              place->code, place->country, place->city);
-    account.readyAt = m_clock.elapsed() + m_setUpTime.count();
+    account.startedAt = m_clock.elapsed();
     return jsonReply(200, {{"location", place->name}});
 }
 

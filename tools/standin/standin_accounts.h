@@ -34,6 +34,7 @@ public:
     // a signed-in user, or none for any other call.
     std::optional<StandInReply> reply(const QString &call, const QString &user, const Json &body);
 
+    // Also for a trial being set up: a test can let its node appear when it chooses.
     void setTrialSetUpTime(std::chrono::milliseconds time) { m_setUpTime = time; }
     // Replaces an account's nodes (profile objects as the service sends them).
     void setNodes(const QString &user, const Json &nodes);
@@ -46,9 +47,10 @@ private:
     {
         Json nodes = Json::array();
         bool trialUsed = false;
-        // A trial node being set up, shown from `readyAt` (ms of m_clock) on.
+        // A trial node being set up since `startedAt` (ms of m_clock), shown once the set-up
+        // time has passed.
         std::optional<Json> settingUp;
-        qint64 readyAt = 0;
+        qint64 startedAt = 0;
     };
 
     Account &account(const QString &user);
