@@ -219,8 +219,9 @@ private:
 };
 
 
-// The app's keychain, as the host reads it: a stored token opens the home shell.
-void storeToken(KeychainStore &keychain, bool stored)
+// The app's keychain, as the host reads it: a stored token opens the home shell. Empty when
+// done; else why not.
+QString storeToken(KeychainStore &keychain, bool stored)
 {
     try {
         if (stored)
@@ -228,8 +229,9 @@ void storeToken(KeychainStore &keychain, bool stored)
         else
             awaitTask(keychain.remove(QStringLiteral("token")));
     } catch (const std::exception &error) {
-        qFatal("the session's keychain failed: %s", error.what());
+        return QStringLiteral("the session's keychain failed: ") + QString::fromUtf8(error.what());
     }
+    return {};
 }
 
 // What one start gave: the time to its first frame and its memory once settled.
@@ -358,22 +360,26 @@ int main(int argc, char *argv[])
             startFloor.add(floor.startMs);
             memFloor.add(floor.residentMb);
         }
-        storeToken(keychain, false);
-        const Start signIn = startOnce(host, showing("signin"));
+        Start signIn;
+        signIn.failure = storeToken(keychain, false);
+        if (signIn.failure.isEmpty())
+            signIn = startOnce(host, showing("signin"));
         note({&startSignIn, &startGate, &memSignIn}, signIn);
         if (counted && signIn.failure.isEmpty()) {
             startSignIn.add(signIn.startMs);
             startGate.add(signIn.gateMs);
             memSignIn.add(signIn.residentMb);
         }
-        storeToken(keychain, true);
-        const Start home = startOnce(host, showing("home"));
+        Start home;
+        home.failure = storeToken(keychain, true);
+        if (home.failure.isEmpty())
+            home = startOnce(host, showing("home"));
         note({&startHome, &memHome}, home);
         if (counted && home.failure.isEmpty()) {
             startHome.add(home.startMs);
             memHome.add(home.residentMb);
         }
-        const Start shop = startOnce(host, showing("shop"));
+        const Start shop = home.failure.isEmpty() ? startOnce(host, showing("shop")) : home;
         note({&memShop}, shop);
         if (counted && shop.failure.isEmpty())
             memShop.add(shop.residentMb);
@@ -406,17 +412,20 @@ int main(int argc, char *argv[])
         const QString drawn = frames < 0 ? QString() : QStringLiteral("; %1 frames/s drawn").arg(frames, 0, 'f', 1);
         Bench::print(failure.isEmpty() ? series.row(nullptr, extra + drawn) : Bench::missing(series.figure(), failure));
     };
-    storeToken(keychain, true);
+    const QString tokenFailure = storeToken(keychain, true);
     const QString floorFailure = sampleCpu(floorProgram, base, cpuFloor, [] {});
     cpuRow(cpuFloor, floorFailure, QStringLiteral("(floor)"));
     standIn.setEchoAddress(ownAddress);
     double frames = -1;
-    const QString homeFailure = sampleCpu(host, showing("home"), cpuHome, [] {}, &frames);
+    const QString homeFailure = tokenFailure.isEmpty() ? sampleCpu(host, showing("home"), cpuHome, [] {}, &frames)
+                                                       : tokenFailure;
     cpuRow(cpuHome, homeFailure, cpuTarget, frames);
 
     OpenVpnServer vpn;
     QString vpnFailure;
-    if (geteuid() != 0)
+    if (!tokenFailure.isEmpty())
+        vpnFailure = tokenFailure;
+    else if (geteuid() != 0)
         vpnFailure = QStringLiteral("needs root");
     else if (!vpn.start())
         vpnFailure = QStringLiteral("no loopback OpenVPN server: ") + vpn.errorString();
@@ -439,7 +448,7 @@ int main(int argc, char *argv[])
                                                      : vpnFailure;
         cpuRow(*series, failure, cpuTarget, frames);
     }
-    storeToken(keychain, false);
+    (void)storeToken(keychain, false);
     killProcessesNaming(scratch.path());
     return 0;
 }
