@@ -10,9 +10,9 @@
 #include "core/profile.h"
 #include "core/secure_store.h"
 #include "support/openvpn_server.h"
+#include "support/processes.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -150,16 +150,6 @@ private:
     bool m_started = false;
 };
 
-void killLeftovers(const QString &folder)
-{
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (entry.toInt() > 0 && cmdline.open(QIODevice::ReadOnly)
-            && cmdline.readAll().contains(folder.toUtf8()))
-            ::kill(entry.toInt(), SIGKILL);
-    }
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -234,7 +224,7 @@ int main(int argc, char *argv[])
             handDisconnect.add(double(handStopped) / 1e9);
         }
     }
-    killLeftovers(scratch.path());
+    killProcessesNaming(scratch.path());
     if (!failure.isEmpty()) {
         Bench::print(Bench::missing(connectName, failure));
         Bench::print(Bench::missing(disconnectName, failure));

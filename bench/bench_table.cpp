@@ -60,11 +60,13 @@ QString Series::format(double value) const
     return QString::number(value, 'f', digits) + QLatin1Char(' ') + m_unit;
 }
 
-QString Series::row(const Series *floor) const
+QString Series::row(const Series *floor, const QString &note) const
 {
     const auto [lowest, highest] = std::minmax_element(m_samples.begin(), m_samples.end());
-    const QString ratio = floor ? QString::number(median() / floor->median(), 'f', 2)
-                                : QStringLiteral("(floor)");
+    QString ratio = floor ? QString::number(median() / floor->median(), 'f', 2)
+                          : note.isEmpty() ? QStringLiteral("(floor)") : note;
+    if (floor && !note.isEmpty())
+        ratio += QStringLiteral(" (%1)").arg(note);
     return QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 to %9 |")
         .arg(m_figure)
         .arg(m_samples.size())

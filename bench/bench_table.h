@@ -25,8 +25,9 @@ public:
 
     const QString &figure() const { return m_figure; }
     double median() const;
-    // A row of the table; with a floor, the ratio of the two medians too.
-    QString row(const Series *floor = nullptr) const;
+    // A row of the table; with a floor, the ratio of the two medians too. `note` goes in the
+    // ratio's column (after the ratio, in brackets, when there is a floor).
+    QString row(const Series *floor = nullptr, const QString &note = {}) const;
 
 private:
     double percentile(double p) const;

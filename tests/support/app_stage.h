@@ -34,15 +34,7 @@ struct AppStage
 
     static QQuickItem *visibleItem(QQuickItem *under, const QString &name)
     {
-        for (QQuickItem *child : under->childItems()) {
-            if (!child->isVisible())
-                continue;
-            if (child->objectName() == name)
-                return child;
-            if (QQuickItem *found = visibleItem(child, name))
-                return found;
-        }
-        return nullptr;
+        return findVisibleItem(under, name);
     }
 
     QString text(const QString &name) const

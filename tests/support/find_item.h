@@ -14,3 +14,18 @@ inline QQuickItem *findItem(QQuickItem *under, const QString &name)
     }
     return nullptr;
 }
+
+// The first visible item named `name` below `under` (an item whose parent is hidden counts
+// as hidden).
+inline QQuickItem *findVisibleItem(QQuickItem *under, const QString &name)
+{
+    for (QQuickItem *child : under->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = findVisibleItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
