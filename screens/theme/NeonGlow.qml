@@ -12,4 +12,7 @@ GaussianBlur {
     radius: Math.ceil(3 * deviation)
     samples: 2 * radius + 1
     transparentBorder: true
+    // Glows rarely change but their frame redraws every second while connected: kept as a
+    // texture, the blur runs only when the glow itself changes.
+    cached: true
 }
