@@ -1,14 +1,14 @@
 #include "common/host_main.h"
 
-#ifdef MIRASK_INSPECTOR
-#include "inspector/inspector.h"
+#ifdef MIRASK_PROBE
+#include "probe/probe.h"
 #endif
 
 int main(int argc, char *argv[])
 {
-#ifdef MIRASK_INSPECTOR
+#ifdef MIRASK_PROBE
     // Test builds only: a test drives the app over a local socket that it names.
-    return runHost(argc, argv, [] { Inspector::startFromEnvironment(); });
+    return runHost(argc, argv, [] { Probe::startFromEnvironment(); });
 #else
     return runHost(argc, argv);
 #endif

@@ -5,10 +5,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 bash "$root/tools/install_deps.sh"
-# The test build: the inspector built in, every outside address on loopback.
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRASK_INSPECTOR=ON
+# The test build: the probe built in, every outside address on loopback.
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRASK_PROBE=ON
 cmake --build "$root/build"
-# The product as it ships, for the checks that it holds no inspector and that its package
+# The product as it ships, for the checks that it holds no probe and that its package
 # holds every piece.
 cmake -S "$root" -B "$root/build/product" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr

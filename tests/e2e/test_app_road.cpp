@@ -5,7 +5,7 @@
 #include "standin/standin_server.h"
 #include "standin/standin_site.h"
 #include "support/await_task.h"
-#include "support/inspector_client.h"
+#include "support/probe_client.h"
 #include "support/mirask_process.h"
 
 #include <QDir>
@@ -21,7 +21,7 @@
 using namespace std::chrono_literals;
 
 // The whole app as a user meets it: the real Mirask of a test build, driven through its
-// inspector, against the stand-in (service, site, geolocation, flags) and two real OpenVPN
+// probe, against the stand-in (service, site, geolocation, flags) and two real OpenVPN
 // servers with tun devices in the network namespaces that tests/support/tunnel_netns.sh
 // makes. The app runs in the client namespace, so its tunnels, and the echo behind the
 // servers that tells it its address, are real. The cases run in order, as one road.
@@ -63,7 +63,7 @@ private:
     QString echo;
     StandInServer standIn;
     std::unique_ptr<MiraskProcess> app;
-    std::unique_ptr<InspectorClient> inspector;
+    std::unique_ptr<ProbeClient> probe;
     qint64 paidOrder = 0;
     QString brokenAt; // the step where the road broke: the steps after it cannot run
 };
@@ -97,8 +97,8 @@ QJsonObject profileJson(qint64 id, const QString &name, const QString &code, con
 
 void TestAppRoad::initTestCase()
 {
-    if (!MIRASK_INSPECTOR_BUILT)
-        QSKIP("this build has no inspector: configure it with -DMIRASK_INSPECTOR=ON");
+    if (!MIRASK_PROBE_BUILT)
+        QSKIP("this build has no probe: configure it with -DMIRASK_PROBE=ON");
     if (qEnvironmentVariableIsEmpty("MIRASK_TUNNEL_PROFILE"))
         QSKIP("runs inside tests/support/tunnel_netns.sh, which makes the namespaces");
     direct = qEnvironmentVariable("MIRASK_TUNNEL_DIRECT");
@@ -148,13 +148,13 @@ void TestAppRoad::initTestCase()
     extra.insert(QStringLiteral("MIRASK_TEST_ADDRESS_ECHO"), echo);
     app = std::make_unique<MiraskProcess>(QStringLiteral(MIRASK_PROGRAM), QStringLiteral("test_app_road"));
     QVERIFY2(app->start({}, extra), qPrintable(app->output()));
-    inspector = std::make_unique<InspectorClient>(app->socketPath());
-    QVERIFY2(inspector->connectToApp(), qPrintable(inspector->lastError() + app->output()));
+    probe = std::make_unique<ProbeClient>(app->socketPath());
+    QVERIFY2(probe->connectToApp(), qPrintable(probe->lastError() + app->output()));
 }
 
 void TestAppRoad::cleanupTestCase()
 {
-    inspector.reset();
+    probe.reset();
     // A failed road: the app is ended by a signal, which disconnects first.
     app.reset();
     QTRY_VERIFY_WITH_TIMEOUT(appOpenVpns().isEmpty(), 10000);
@@ -208,19 +208,19 @@ QString TestAppRoad::echoSeesUs()
 
 QString TestAppRoad::text(const QString &name)
 {
-    return inspector->text(name);
+    return probe->text(name);
 }
 
 bool TestAppRoad::waitForText(const QString &name, const QString &expected,
                               std::chrono::milliseconds limit)
 {
-    return QTest::qWaitFor([&] { return inspector->text(name) == expected; }, int(limit.count()));
+    return QTest::qWaitFor([&] { return probe->text(name) == expected; }, int(limit.count()));
 }
 
 QString TestAppRoad::script(const QString &source)
 {
     const QJsonObject answer =
-        inspector->request({{"op", "script"}, {"name", "webView"}, {"script", source}});
+        probe->request({{"op", "script"}, {"name", "webView"}, {"script", source}});
     return answer.value(QStringLiteral("value")).toVariant().toString();
 }
 
@@ -235,26 +235,26 @@ QString TestAppRoad::failure()
     const QList<StandInRequest> &requests = standIn.requests();
     for (qsizetype i = std::max<qsizetype>(0, requests.size() - 12); i < requests.size(); ++i)
         asked << QString::fromLatin1(requests[i].method) + u' ' + requests[i].path + u'?' + requests[i].query;
-    return inspector->lastError() + QStringLiteral("\n--- the stand-in's last requests:\n")
+    return probe->lastError() + QStringLiteral("\n--- the stand-in's last requests:\n")
         + asked.join(u'\n') + QStringLiteral("\n--- app:\n") + app->output().right(3000);
 }
 
 void TestAppRoad::signsIn()
 {
-    QTRY_VERIFY2_WITH_TIMEOUT(inspector->isShown(QStringLiteral("loginScreen")), qPrintable(failure()), 30000);
-    QVERIFY2(inspector->click(QStringLiteral("loginUser")), qPrintable(failure()));
-    QVERIFY(inspector->type(QStringLiteral("demo")));
-    QVERIFY(inspector->click(QStringLiteral("loginPassword")));
-    QVERIFY(inspector->type(QStringLiteral("demo")));
-    QVERIFY(inspector->click(QStringLiteral("loginSubmit")));
-    QTRY_VERIFY2_WITH_TIMEOUT(inspector->isShown(QStringLiteral("homeShell")), qPrintable(failure()), 20000);
-    QVERIFY(!inspector->isShown(QStringLiteral("loginScreen")));
+    QTRY_VERIFY2_WITH_TIMEOUT(probe->isShown(QStringLiteral("loginScreen")), qPrintable(failure()), 30000);
+    QVERIFY2(probe->click(QStringLiteral("loginUser")), qPrintable(failure()));
+    QVERIFY(probe->type(QStringLiteral("demo")));
+    QVERIFY(probe->click(QStringLiteral("loginPassword")));
+    QVERIFY(probe->type(QStringLiteral("demo")));
+    QVERIFY(probe->click(QStringLiteral("loginSubmit")));
+    QTRY_VERIFY2_WITH_TIMEOUT(probe->isShown(QStringLiteral("homeShell")), qPrintable(failure()), 20000);
+    QVERIFY(!probe->isShown(QStringLiteral("loginScreen")));
 }
 
 void TestAppRoad::listsTheProfiles()
 {
     for (const QString &name : {firstName, secondName}) {
-        QTRY_VERIFY2_WITH_TIMEOUT(inspector->isShown(card(name, QStringLiteral("cardPower"))),
+        QTRY_VERIFY2_WITH_TIMEOUT(probe->isShown(card(name, QStringLiteral("cardPower"))),
                                   qPrintable(name + u' ' + failure()), 20000);
         QCOMPARE(text(card(name, QStringLiteral("cardStatus"))), QStringLiteral("DISCONNECTED"));
     }
@@ -265,7 +265,7 @@ void TestAppRoad::listsTheProfiles()
 
 void TestAppRoad::connectsOne()
 {
-    QVERIFY2(inspector->click(card(firstName, QStringLiteral("cardPower"))), qPrintable(failure()));
+    QVERIFY2(probe->click(card(firstName, QStringLiteral("cardPower"))), qPrintable(failure()));
     QVERIFY2(waitForText(card(firstName, QStringLiteral("cardStatus")), QStringLiteral("CONNECTED"), 45s),
              qPrintable(text(card(firstName, QStringLiteral("cardStatus"))) + u' ' + failure()));
     QCOMPARE(appOpenVpns().size(), 1);
@@ -281,11 +281,11 @@ void TestAppRoad::connectsOne()
              qPrintable(text(card(firstName, QStringLiteral("cardDown")))));
     QVERIFY2(total.match(text(card(firstName, QStringLiteral("cardUp")))).hasMatch(),
              qPrintable(text(card(firstName, QStringLiteral("cardUp")))));
-    QCOMPARE(inspector->property(card(firstName, QStringLiteral("cardPlace/geoPlaceBadge")),
+    QCOMPARE(probe->property(card(firstName, QStringLiteral("cardPlace/geoPlaceBadge")),
                                  QStringLiteral("code")),
              QJsonValue(QStringLiteral("DE")));
-    QVERIFY(inspector->isShown(card(firstName, QStringLiteral("cardPlace/geoPlaceBadge/flagBadgePicture"))));
-    QCOMPARE(inspector->property(card(firstName, QStringLiteral("cardBadge")), QStringLiteral("connected")),
+    QVERIFY(probe->isShown(card(firstName, QStringLiteral("cardPlace/geoPlaceBadge/flagBadgePicture"))));
+    QCOMPARE(probe->property(card(firstName, QStringLiteral("cardBadge")), QStringLiteral("connected")),
              QJsonValue(true));
     QCOMPARE(text(card(firstName, QStringLiteral("cardYourIp/kvValue"))), direct);
     QTRY_COMPARE_WITH_TIMEOUT(text(card(firstName, QStringLiteral("cardPevIp/kvValue"))),
@@ -294,11 +294,11 @@ void TestAppRoad::connectsOne()
 
 void TestAppRoad::showsItsStatistics()
 {
-    QVERIFY2(inspector->click(card(firstName, QStringLiteral("cardTap"))), qPrintable(failure()));
-    QTRY_VERIFY2_WITH_TIMEOUT(inspector->isShown(QStringLiteral("statsScreen")), qPrintable(failure()), 10000);
-    QVERIFY(inspector->settle());
+    QVERIFY2(probe->click(card(firstName, QStringLiteral("cardTap"))), qPrintable(failure()));
+    QTRY_VERIFY2_WITH_TIMEOUT(probe->isShown(QStringLiteral("statsScreen")), qPrintable(failure()), 10000);
+    QVERIFY(probe->settle());
     QCOMPARE(text(QStringLiteral("statsName")), firstName);
-    QCOMPARE(inspector->property(QStringLiteral("statsBadge"), QStringLiteral("connected")), QJsonValue(true));
+    QCOMPARE(probe->property(QStringLiteral("statsBadge"), QStringLiteral("connected")), QJsonValue(true));
 
     // The running time moves on once a second.
     const QRegularExpression clock(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
@@ -315,17 +315,17 @@ void TestAppRoad::showsItsStatistics()
     // The own address, as the echo saw it without the tunnel, and the node's address.
     QCOMPARE(text(QStringLiteral("yourIp/infoValue")), direct);
     QCOMPARE(text(QStringLiteral("pevIp/infoValue")), QStringLiteral("10.211.0.2"));
-    QCOMPARE(inspector->property(QStringLiteral("statsPlace/geoPlaceBadge"), QStringLiteral("code")),
+    QCOMPARE(probe->property(QStringLiteral("statsPlace/geoPlaceBadge"), QStringLiteral("code")),
              QJsonValue(QStringLiteral("DE")));
 
-    QVERIFY(inspector->click(QStringLiteral("statsBack")));
-    QTRY_VERIFY_WITH_TIMEOUT(!inspector->isShown(QStringLiteral("statsScreen")), 10000);
-    QVERIFY(inspector->settle());
+    QVERIFY(probe->click(QStringLiteral("statsBack")));
+    QTRY_VERIFY_WITH_TIMEOUT(!probe->isShown(QStringLiteral("statsScreen")), 10000);
+    QVERIFY(probe->settle());
 }
 
 void TestAppRoad::switchesToTheSecond()
 {
-    QVERIFY2(inspector->click(card(secondName, QStringLiteral("cardPower"))), qPrintable(failure()));
+    QVERIFY2(probe->click(card(secondName, QStringLiteral("cardPower"))), qPrintable(failure()));
     // The first tunnel is down before the second OpenVPN starts: never two at once.
     int most = 0;
     bool firstLeft = false;
@@ -344,15 +344,15 @@ void TestAppRoad::switchesToTheSecond()
     QCOMPARE(appOpenVpns().size(), 1);
     QCOMPARE(workingFolders().size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(echoSeesUs().startsWith(secondNet), 10000);
-    QCOMPARE(inspector->property(card(secondName, QStringLiteral("cardPlace/geoPlaceBadge")),
+    QCOMPARE(probe->property(card(secondName, QStringLiteral("cardPlace/geoPlaceBadge")),
                                  QStringLiteral("code")),
              QJsonValue(QStringLiteral("NL")));
 }
 
 void TestAppRoad::followsACardPayment()
 {
-    QVERIFY2(inspector->click(QStringLiteral("homeBarItem1")), qPrintable(failure()));
-    QTRY_VERIFY2_WITH_TIMEOUT(inspector->isShown(QStringLiteral("nodesTab/webView")), qPrintable(failure()), 20000);
+    QVERIFY2(probe->click(QStringLiteral("homeBarItem1")), qPrintable(failure()));
+    QTRY_VERIFY2_WITH_TIMEOUT(probe->isShown(QStringLiteral("nodesTab/webView")), qPrintable(failure()), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(script(QStringLiteral("location.pathname")), QStringLiteral("/nodes/"), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(script(QStringLiteral("document.body.classList.contains('logged-in')")),
                               QStringLiteral("true"), 10000);
@@ -368,16 +368,16 @@ void TestAppRoad::followsACardPayment()
                               QStringLiteral("true"), 10000);
     QCOMPARE(script(QStringLiteral("document.getElementById('pay-card').click(); 'ok'")), QStringLiteral("ok"));
     QTRY_COMPARE_WITH_TIMEOUT(opened(), QStringList{StandInSite::cardPaymentAddress(paidOrder)}, 10000);
-    QTRY_VERIFY2_WITH_TIMEOUT(inspector->isShown(QStringLiteral("payingBanner")), qPrintable(failure()), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(probe->isShown(QStringLiteral("payingBanner")), qPrintable(failure()), 10000);
 
     // The service reports the order paid at the watch's next check.
     standIn.site().setPaidAfterChecks(1);
-    QTRY_VERIFY2_WITH_TIMEOUT(inspector->isShown(QStringLiteral("paymentReceivedScroll")), qPrintable(failure()), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(probe->isShown(QStringLiteral("paymentReceivedScroll")), qPrintable(failure()), 20000);
     QVERIFY(standIn.site().isPaid(paidOrder));
-    QVERIFY(!inspector->isShown(QStringLiteral("payingBanner")));
-    QVERIFY(inspector->settle());
-    QVERIFY(inspector->click(QStringLiteral("viewOrderButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(!inspector->isShown(QStringLiteral("paymentReceivedScroll")), 10000);
+    QVERIFY(!probe->isShown(QStringLiteral("payingBanner")));
+    QVERIFY(probe->settle());
+    QVERIFY(probe->click(QStringLiteral("viewOrderButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!probe->isShown(QStringLiteral("paymentReceivedScroll")), 10000);
     const QString orderPage = QStringLiteral("/my-account/view-order/%1/").arg(paidOrder);
     QTRY_COMPARE_WITH_TIMEOUT(script(QStringLiteral("location.pathname")), orderPage, 15000);
     // Nothing else went to the browser.
@@ -386,13 +386,13 @@ void TestAppRoad::followsACardPayment()
 
 void TestAppRoad::signsOutWhileConnected()
 {
-    QVERIFY2(inspector->click(QStringLiteral("homeBarItem0")), qPrintable(failure()));
-    QTRY_VERIFY_WITH_TIMEOUT(inspector->isShown(QStringLiteral("profilesLogout")), 10000);
-    QVERIFY(inspector->settle());
+    QVERIFY2(probe->click(QStringLiteral("homeBarItem0")), qPrintable(failure()));
+    QTRY_VERIFY_WITH_TIMEOUT(probe->isShown(QStringLiteral("profilesLogout")), 10000);
+    QVERIFY(probe->settle());
     QCOMPARE(text(card(secondName, QStringLiteral("cardStatus"))), QStringLiteral("CONNECTED"));
     QCOMPARE(appOpenVpns().size(), 1);
 
-    QVERIFY(inspector->click(QStringLiteral("profilesLogout")));
+    QVERIFY(probe->click(QStringLiteral("profilesLogout")));
     // The tunnel is told to go down first: by the time the sign-in screen shows, OpenVPN has
     // its SIGTERM (it may still be saying goodbye to the server), then it ends.
     bool stillUp = false;
@@ -404,7 +404,7 @@ void TestAppRoad::signsOutWhileConnected()
             const QByteArray log = folders.isEmpty()
                 ? QByteArray()
                 : readAll(appTmp + u'/' + folders.first() + QStringLiteral("/openvpn.log"));
-            if (!inspector->isShown(QStringLiteral("loginScreen")))
+            if (!probe->isShown(QStringLiteral("loginScreen")))
                 return false;
             stillUp = up;
             openVpnLog = log;
@@ -425,7 +425,7 @@ void TestAppRoad::signsOutWhileConnected()
 void TestAppRoad::quitsLeavingNothing()
 {
     // Also after a broken road: quitting ends the tunnel and leaves nothing.
-    QVERIFY(inspector->key(QStringLiteral("Ctrl+Q")));
+    QVERIFY(probe->key(QStringLiteral("Ctrl+Q")));
     QVERIFY2(app->waitForCleanExit(20s), qPrintable(app->output().right(4000)));
     QVERIFY(appOpenVpns().isEmpty());
     QVERIFY(workingFolders().isEmpty());

@@ -1,7 +1,7 @@
 #include "common/keychain_store.h"
 #include "core/platform_services.h"
 #include "support/await_task.h"
-#include "support/inspector_client.h"
+#include "support/probe_client.h"
 #include "support/mirask_process.h"
 
 #include <QFileInfo>
@@ -36,8 +36,8 @@ private:
 
 void TestInstalledApp::initTestCase()
 {
-    if (!MIRASK_INSPECTOR_BUILT)
-        QSKIP("this build has no inspector: configure it with -DMIRASK_INSPECTOR=ON");
+    if (!MIRASK_PROBE_BUILT)
+        QSKIP("this build has no probe: configure it with -DMIRASK_PROBE=ON");
     stage.emplace(QStringLiteral(MIRASK_TEST_OUTPUT_DIR "/install-XXXXXX"));
     QVERIFY(stage->isValid());
 
@@ -85,11 +85,11 @@ void TestInstalledApp::installedProgramShowsSignIn()
 {
     MiraskProcess app(staged(QStringLiteral(INSTALLED_PROGRAM)), QStringLiteral("test_installed_app"));
     QVERIFY2(app.start(), qPrintable(app.output()));
-    InspectorClient inspector(app.socketPath());
-    QVERIFY2(inspector.connectToApp(), qPrintable(inspector.lastError() + app.output()));
-    QCOMPARE(inspector.title(), QStringLiteral("MIRASK PEV"));
-    QTRY_VERIFY2_WITH_TIMEOUT(inspector.isShown(QStringLiteral("loginScreen")),
-                              qPrintable(inspector.lastError() + app.output()), 20000);
+    ProbeClient probe(app.socketPath());
+    QVERIFY2(probe.connectToApp(), qPrintable(probe.lastError() + app.output()));
+    QCOMPARE(probe.title(), QStringLiteral("MIRASK PEV"));
+    QTRY_VERIFY2_WITH_TIMEOUT(probe.isShown(QStringLiteral("loginScreen")),
+                              qPrintable(probe.lastError() + app.output()), 20000);
 
     // Its library is the installed one, not the build's.
     QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
@@ -99,7 +99,7 @@ void TestInstalledApp::installedProgramShowsSignIn()
              qPrintable(mapped));
 
     // Closing the window ends it.
-    QVERIFY(inspector.closeWindow());
+    QVERIFY(probe.closeWindow());
     QVERIFY2(app.waitForCleanExit(15s), qPrintable(app.output()));
 }
 

@@ -40,7 +40,7 @@ bool MiraskProcess::start(const QStringList &arguments, const QProcessEnvironmen
     environment.insert(QStringLiteral("XDG_DATA_HOME"), homePath() + QStringLiteral("/.local/share"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), homePath() + QStringLiteral("/.cache"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("MIRASK_INSPECTOR_SOCKET"), socketPath());
+    environment.insert(QStringLiteral("MIRASK_PROBE_SOCKET"), socketPath());
     environment.insert(extra);
 
     m_process = std::make_unique<QProcess>();
@@ -94,7 +94,7 @@ qint64 MiraskProcess::processId() const
 
 QString MiraskProcess::socketPath() const
 {
-    return m_folders.path() + QStringLiteral("/runtime/inspector");
+    return m_folders.path() + QStringLiteral("/runtime/probe");
 }
 
 QString MiraskProcess::homePath() const

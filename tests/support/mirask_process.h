@@ -9,7 +9,7 @@
 
 // A Mirask program started as a user would start it, with a home, XDG folders and a runtime
 // folder of its own (so no other Mirask of the test run takes it for a second start) and the
-// inspector's socket in that runtime folder. Its output goes to
+// probe's socket in that runtime folder. Its output goes to
 // <test output>/<logName>.log. Stopped, and its folders removed, when the object goes; it
 // also ends should the test process die.
 class MiraskProcess

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The product build's program and library hold nothing of the inspector: no symbol of it,
+# The product build's program and library hold nothing of the probe: no symbol of it,
 # not the name of its socket's variable, not the test library it needs. The test build's
 # Mirask must show both marks, or this check would see nothing.
 set -u
@@ -7,7 +7,7 @@ product=$1
 inspected=${2:-}
 
 if [ -z "$inspected" ]; then
-    echo "SKIP   : this build has no inspector to hold the product against"
+    echo "SKIP   : this build has no probe to hold the product against"
     exit 0
 fi
 if [ ! -x "$product/host/Mirask" ]; then
@@ -16,15 +16,15 @@ if [ ! -x "$product/host/Mirask" ]; then
 fi
 
 marks() {
-    nm -C "$1" 2>/dev/null | grep -c 'Inspector::'
-    nm -C -D "$1" 2>/dev/null | grep -c 'Inspector::'
-    grep -c -a 'MIRASK_INSPECTOR_SOCKET' "$1"
+    nm -C "$1" 2>/dev/null | grep -c 'Probe::'
+    nm -C -D "$1" 2>/dev/null | grep -c 'Probe::'
+    grep -c -a 'MIRASK_PROBE_SOCKET' "$1"
     readelf -d "$1" | grep -c 'libQt6Test'
 }
 count() { marks "$1" | awk '{ n += $1 } END { print n }'; }
 
 if [ "$(count "$inspected")" -lt 3 ]; then
-    echo "the test build's Mirask ($inspected) shows no inspector: this check cannot see one"
+    echo "the test build's Mirask ($inspected) shows no probe: this check cannot see one"
     exit 1
 fi
 failed=0
@@ -33,10 +33,10 @@ for file in "$product/host/Mirask" "$product/libApp.so"; do
         echo "missing: $file"
         failed=1
     elif [ "$(count "$file")" -ne 0 ]; then
-        echo "the product's $file holds the inspector:"
+        echo "the product's $file holds the probe:"
         marks "$file"
         failed=1
     fi
 done
-[ "$failed" -eq 0 ] && echo "the product build holds no inspector"
+[ "$failed" -eq 0 ] && echo "the product build holds no probe"
 exit "$failed"

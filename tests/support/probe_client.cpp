@@ -1,17 +1,17 @@
-#include "inspector_client.h"
+#include "probe_client.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
-InspectorClient::InspectorClient(QString socketPath) : m_path(std::move(socketPath))
+ProbeClient::ProbeClient(QString socketPath) : m_path(std::move(socketPath))
 {
     QObject::connect(&m_socket, &QLocalSocket::readyRead, &m_socket,
                      [this] { m_received += m_socket.readAll(); });
 }
 
-bool InspectorClient::connectToApp(std::chrono::milliseconds limit)
+bool ProbeClient::connectToApp(std::chrono::milliseconds limit)
 {
     const QDeadlineTimer deadline(limit);
     while (true) {
@@ -22,14 +22,14 @@ bool InspectorClient::connectToApp(std::chrono::milliseconds limit)
             return true;
         m_socket.abort();
         if (deadline.hasExpired()) {
-            m_lastError = QStringLiteral("no inspector at %1: %2").arg(m_path, m_socket.errorString());
+            m_lastError = QStringLiteral("no probe at %1: %2").arg(m_path, m_socket.errorString());
             return false;
         }
         QTest::qWait(100);
     }
 }
 
-QJsonObject InspectorClient::request(const QJsonObject &request, std::chrono::milliseconds limit)
+QJsonObject ProbeClient::request(const QJsonObject &request, std::chrono::milliseconds limit)
 {
     const auto fail = [this](const QString &why) {
         m_lastError = why;
@@ -45,7 +45,7 @@ QJsonObject InspectorClient::request(const QJsonObject &request, std::chrono::mi
         int(limit.count()));
     const qsizetype end = m_received.indexOf('\n');
     if (end < 0)
-        return fail(answered ? QStringLiteral("the app closed the inspector's connection")
+        return fail(answered ? QStringLiteral("the app closed the probe's connection")
                              : QStringLiteral("no answer to %1")
                                    .arg(QString::fromUtf8(QJsonDocument(request).toJson(
                                        QJsonDocument::Compact))));
@@ -60,22 +60,22 @@ QJsonObject InspectorClient::request(const QJsonObject &request, std::chrono::mi
     return object;
 }
 
-bool InspectorClient::succeeded(const QJsonObject &answer)
+bool ProbeClient::succeeded(const QJsonObject &answer)
 {
     return answer.value(QStringLiteral("ok")).toBool();
 }
 
-QString InspectorClient::title()
+QString ProbeClient::title()
 {
     return request({{"op", "title"}}).value(QStringLiteral("title")).toString();
 }
 
-bool InspectorClient::settle()
+bool ProbeClient::settle()
 {
     return succeeded(request({{"op", "settle"}}));
 }
 
-bool InspectorClient::isShown(const QString &name)
+bool ProbeClient::isShown(const QString &name)
 {
     if (!settle())
         return false;
@@ -84,44 +84,44 @@ bool InspectorClient::isShown(const QString &name)
         && found.value(QStringLiteral("visible")).toBool();
 }
 
-bool InspectorClient::isEnabled(const QString &name)
+bool ProbeClient::isEnabled(const QString &name)
 {
     return request({{"op", "find"}, {"name", name}}).value(QStringLiteral("enabled")).toBool();
 }
 
-QJsonValue InspectorClient::property(const QString &name, const QString &property)
+QJsonValue ProbeClient::property(const QString &name, const QString &property)
 {
     return request({{"op", "property"}, {"name", name}, {"property", property}})
         .value(QStringLiteral("value"));
 }
 
-QString InspectorClient::text(const QString &name)
+QString ProbeClient::text(const QString &name)
 {
     const QJsonValue value = property(name, QStringLiteral("text"));
     return value.isString() ? value.toString() : QStringLiteral("<none>");
 }
 
-bool InspectorClient::click(const QString &name)
+bool ProbeClient::click(const QString &name)
 {
     return settle() && succeeded(request({{"op", "click"}, {"name", name}}));
 }
 
-bool InspectorClient::type(const QString &text)
+bool ProbeClient::type(const QString &text)
 {
     return succeeded(request({{"op", "type"}, {"text", text}}));
 }
 
-bool InspectorClient::key(const QString &keys)
+bool ProbeClient::key(const QString &keys)
 {
     return succeeded(request({{"op", "key"}, {"key", keys}}));
 }
 
-bool InspectorClient::closeWindow()
+bool ProbeClient::closeWindow()
 {
     return succeeded(request({{"op", "close"}}));
 }
 
-QList<InspectorClient::Shown> InspectorClient::shownItems()
+QList<ProbeClient::Shown> ProbeClient::shownItems()
 {
     QList<Shown> items;
     const QJsonObject answer = request({{"op", "accessible"}});

@@ -1,4 +1,4 @@
-#include "inspector.h"
+#include "probe.h"
 
 #include "core/endpoints.h"
 
@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr auto socketVariable = "MIRASK_INSPECTOR_SOCKET";
+constexpr auto socketVariable = "MIRASK_PROBE_SOCKET";
 constexpr auto echoVariable = "MIRASK_TEST_ADDRESS_ECHO";
 constexpr int settlePollMs = 25;
 constexpr int settleQuietPolls = 2;
@@ -214,13 +214,13 @@ QQuickWindow *keyWindow()
     }
     window->requestActivate();
     if (!QTest::qWaitForWindowActive(window, 2000))
-        qWarning("inspector: the window did not become active");
+        qWarning("probe: the window did not become active");
     return window;
 }
 
 } // namespace
 
-void Inspector::startFromEnvironment()
+void Probe::startFromEnvironment()
 {
     if (const QString echo = qEnvironmentVariable(echoVariable); !echo.isEmpty()) {
         Endpoints endpoints = Endpoints::current();
@@ -232,28 +232,28 @@ void Inspector::startFromEnvironment()
         return;
     // Controls name themselves to screen readers only while accessibility is on.
     QAccessible::setActive(true);
-    auto *inspector = new Inspector(qApp);
-    if (!inspector->listen(path))
-        delete inspector;
+    auto *probe = new Probe(qApp);
+    if (!probe->listen(path))
+        delete probe;
 }
 
-Inspector::Inspector(QObject *parent) : QObject(parent) {}
+Probe::Probe(QObject *parent) : QObject(parent) {}
 
-bool Inspector::listen(const QString &path)
+bool Probe::listen(const QString &path)
 {
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(path);
     if (!m_server->listen(path)) {
-        qWarning("inspector: cannot listen on %s: %s", qPrintable(path),
+        qWarning("probe: cannot listen on %s: %s", qPrintable(path),
                  qPrintable(m_server->errorString()));
         return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &Inspector::onConnection);
+    connect(m_server, &QLocalServer::newConnection, this, &Probe::onConnection);
     return true;
 }
 
-void Inspector::onConnection()
+void Probe::onConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
@@ -269,7 +269,7 @@ void Inspector::onConnection()
 }
 
 // Answers the whole lines received, one at a time: a request that waits holds the next.
-void Inspector::serve(QLocalSocket *socket)
+void Probe::serve(QLocalSocket *socket)
 {
     while (!m_waiting.value(socket) && m_pending.contains(socket)) {
         QByteArray &pending = m_pending[socket];
@@ -294,7 +294,7 @@ void Inspector::serve(QLocalSocket *socket)
     }
 }
 
-void Inspector::answer(QLocalSocket *socket, QJsonObject reply)
+void Probe::answer(QLocalSocket *socket, QJsonObject reply)
 {
     if (!reply.contains(QStringLiteral("ok")))
         reply.insert(QStringLiteral("ok"), true);
@@ -304,13 +304,13 @@ void Inspector::answer(QLocalSocket *socket, QJsonObject reply)
     socket->flush();
 }
 
-QJsonObject Inspector::failure(const QString &why)
+QJsonObject Probe::failure(const QString &why)
 {
     return {{"ok", false}, {"error", why}};
 }
 
 // An empty answer means that the answer comes later (see settle).
-QJsonObject Inspector::handle(QLocalSocket *socket, const QJsonObject &request)
+QJsonObject Probe::handle(QLocalSocket *socket, const QJsonObject &request)
 {
     const QString op = request.value(QStringLiteral("op")).toString();
     const QString name = request.value(QStringLiteral("name")).toString();
@@ -366,7 +366,7 @@ QJsonObject Inspector::handle(QLocalSocket *socket, const QJsonObject &request)
 }
 
 // Runs a script in a web view's page; answers with its result once the page has given it.
-QJsonObject Inspector::runScript(QLocalSocket *socket, const QString &name, const QString &script)
+QJsonObject Probe::runScript(QLocalSocket *socket, const QString &name, const QString &script)
 {
     QQuickItem *view = findItem(name);
     if (!view)
@@ -377,14 +377,14 @@ QJsonObject Inspector::runScript(QLocalSocket *socket, const QString &name, cons
     const int id = ++m_lastScript;
     m_scripts.insert(id, socket);
     const QJSValue callback =
-        engine->evaluate(QStringLiteral("(function (inspector, id) {"
-                                        " return function (result) { inspector.scriptDone(id, result); }; })"))
+        engine->evaluate(QStringLiteral("(function (probe, id) {"
+                                        " return function (result) { probe.scriptDone(id, result); }; })"))
             .call({engine->newQObject(this), id});
     QMetaObject::invokeMethod(view, "runJavaScript", Q_ARG(QString, script), Q_ARG(QJSValue, callback));
     return {};
 }
 
-void Inspector::scriptDone(int id, const QVariant &result)
+void Probe::scriptDone(int id, const QVariant &result)
 {
     const QPointer<QLocalSocket> socket = m_scripts.take(id);
     if (!socket || !m_waiting.contains(socket))
@@ -395,7 +395,7 @@ void Inspector::scriptDone(int id, const QVariant &result)
 }
 
 // Polls the page stack until it has been still for a few polls in a row.
-void Inspector::settle(QLocalSocket *socket, int quietPolls, int pollsLeft)
+void Probe::settle(QLocalSocket *socket, int quietPolls, int pollsLeft)
 {
     const QPointer<QLocalSocket> alive(socket);
     QQuickWindow *window = appWindow();
@@ -421,7 +421,7 @@ void Inspector::settle(QLocalSocket *socket, int quietPolls, int pollsLeft)
     });
 }
 
-QQuickWindow *Inspector::appWindow()
+QQuickWindow *Probe::appWindow()
 {
     const QList<QQuickWindow *> windows = shownWindows();
     for (QQuickWindow *window : windows) {
@@ -431,7 +431,7 @@ QQuickWindow *Inspector::appWindow()
     return windows.isEmpty() ? nullptr : windows.first();
 }
 
-QQuickItem *Inspector::findItem(const QString &name)
+QQuickItem *Probe::findItem(const QString &name)
 {
     if (name.isEmpty())
         return nullptr;
@@ -446,7 +446,7 @@ QQuickItem *Inspector::findItem(const QString &name)
     return nullptr;
 }
 
-QJsonObject Inspector::click(const QString &name)
+QJsonObject Probe::click(const QString &name)
 {
     QQuickItem *item = findItem(name);
     if (!item)
@@ -463,7 +463,7 @@ QJsonObject Inspector::click(const QString &name)
     return {{"ok", true}};
 }
 
-QJsonObject Inspector::typeText(const QString &text)
+QJsonObject Probe::typeText(const QString &text)
 {
     QQuickWindow *window = keyWindow();
     if (!window || !window->activeFocusItem())
@@ -475,7 +475,7 @@ QJsonObject Inspector::typeText(const QString &text)
     return {{"ok", true}};
 }
 
-QJsonObject Inspector::pressKey(const QString &key)
+QJsonObject Probe::pressKey(const QString &key)
 {
     const QKeySequence sequence = QKeySequence::fromString(key, QKeySequence::PortableText);
     if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown)
@@ -487,7 +487,7 @@ QJsonObject Inspector::pressKey(const QString &key)
     return {{"ok", true}};
 }
 
-QJsonObject Inspector::shownItems()
+QJsonObject Probe::shownItems()
 {
     QJsonArray items;
     for (QQuickWindow *window : shownWindows())

@@ -2,7 +2,7 @@
 #include "core/platform_services.h"
 #include "standin/standin_server.h"
 #include "support/await_task.h"
-#include "support/inspector_client.h"
+#include "support/probe_client.h"
 #include "support/mirask_process.h"
 
 #include <QFileInfo>
@@ -12,9 +12,9 @@
 
 using namespace std::chrono_literals;
 
-// The inspector inside the real Mirask of a test build, against the stand-in that the build's
+// The probe inside the real Mirask of a test build, against the stand-in that the build's
 // addresses point at. It runs in a network namespace of its own with only loopback.
-class TestInspector : public QObject
+class TestProbe : public QObject
 {
     Q_OBJECT
 
@@ -32,13 +32,13 @@ private slots:
 private:
     StandInServer standIn;
     std::unique_ptr<MiraskProcess> app;
-    std::unique_ptr<InspectorClient> inspector;
+    std::unique_ptr<ProbeClient> probe;
 };
 
-void TestInspector::initTestCase()
+void TestProbe::initTestCase()
 {
-    if (!MIRASK_INSPECTOR_BUILT)
-        QSKIP("this build has no inspector: configure it with -DMIRASK_INSPECTOR=ON");
+    if (!MIRASK_PROBE_BUILT)
+        QSKIP("this build has no probe: configure it with -DMIRASK_PROBE=ON");
     const QUrl base(QStringLiteral(MIRASK_STANDIN_BASE));
     QVERIFY2(standIn.listen(quint16(base.port())),
              qPrintable(QStringLiteral("cannot listen where the build's addresses point: ")
@@ -49,45 +49,45 @@ void TestInspector::initTestCase()
 
     // One app for the whole test; the last case quits it.
     app = std::make_unique<MiraskProcess>(QStringLiteral(MIRASK_PROGRAM),
-                                          QStringLiteral("test_inspector"));
+                                          QStringLiteral("test_probe"));
     QVERIFY2(app->start(), qPrintable(app->output()));
-    inspector = std::make_unique<InspectorClient>(app->socketPath());
-    QVERIFY2(inspector->connectToApp(), qPrintable(inspector->lastError() + app->output()));
-    QTRY_VERIFY2_WITH_TIMEOUT(inspector->isShown(QStringLiteral("loginScreen")),
-                              qPrintable(inspector->lastError() + app->output()), 20000);
+    probe = std::make_unique<ProbeClient>(app->socketPath());
+    QVERIFY2(probe->connectToApp(), qPrintable(probe->lastError() + app->output()));
+    QTRY_VERIFY2_WITH_TIMEOUT(probe->isShown(QStringLiteral("loginScreen")),
+                              qPrintable(probe->lastError() + app->output()), 20000);
 }
 
-void TestInspector::cleanupTestCase()
+void TestProbe::cleanupTestCase()
 {
-    inspector.reset();
+    probe.reset();
     app.reset();
 }
 
-void TestInspector::readsTypesAndClicks()
+void TestProbe::readsTypesAndClicks()
 {
-    QCOMPARE(inspector->title(), QStringLiteral("MIRASK PEV"));
+    QCOMPARE(probe->title(), QStringLiteral("MIRASK PEV"));
     // Only the owner may talk to the app.
     const QFileInfo socket(app->socketPath());
     QCOMPARE(socket.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
                                      | QFile::WriteOther),
              QFile::Permissions());
-    QVERIFY(!inspector->isShown(QStringLiteral("loginError")));
-    QCOMPARE(inspector->property(QStringLiteral("loginError"), QStringLiteral("visible")),
+    QVERIFY(!probe->isShown(QStringLiteral("loginError")));
+    QCOMPARE(probe->property(QStringLiteral("loginError"), QStringLiteral("visible")),
              QJsonValue(false));
 
     standIn.clearRequests();
-    QVERIFY2(inspector->click(QStringLiteral("loginUser")), qPrintable(inspector->lastError()));
-    QVERIFY2(inspector->type(QStringLiteral("demo")), qPrintable(inspector->lastError()));
-    QVERIFY(inspector->click(QStringLiteral("loginPassword")));
-    QVERIFY(inspector->type(QStringLiteral("wrong")));
-    QCOMPARE(inspector->text(QStringLiteral("loginUser")), QStringLiteral("demo"));
-    QVERIFY(inspector->isEnabled(QStringLiteral("loginSubmit")));
-    QVERIFY(inspector->click(QStringLiteral("loginSubmit")));
+    QVERIFY2(probe->click(QStringLiteral("loginUser")), qPrintable(probe->lastError()));
+    QVERIFY2(probe->type(QStringLiteral("demo")), qPrintable(probe->lastError()));
+    QVERIFY(probe->click(QStringLiteral("loginPassword")));
+    QVERIFY(probe->type(QStringLiteral("wrong")));
+    QCOMPARE(probe->text(QStringLiteral("loginUser")), QStringLiteral("demo"));
+    QVERIFY(probe->isEnabled(QStringLiteral("loginSubmit")));
+    QVERIFY(probe->click(QStringLiteral("loginSubmit")));
 
-    QTRY_VERIFY_WITH_TIMEOUT(inspector->isShown(QStringLiteral("loginError")), 10000);
-    QCOMPARE(inspector->text(QStringLiteral("loginError")),
+    QTRY_VERIFY_WITH_TIMEOUT(probe->isShown(QStringLiteral("loginError")), 10000);
+    QCOMPARE(probe->text(QStringLiteral("loginError")),
              QStringLiteral("Login failed. Check your username and password."));
-    QCOMPARE(inspector->property(QStringLiteral("loginSubmit"), QStringLiteral("label")),
+    QCOMPARE(probe->property(QStringLiteral("loginSubmit"), QStringLiteral("label")),
              QJsonValue(QStringLiteral("Sign in")));
     QStringList logins;
     for (const StandInRequest &request : standIn.requests()) {
@@ -97,7 +97,7 @@ void TestInspector::readsTypesAndClicks()
     QCOMPARE(logins, QStringList{QStringLiteral(R"({"username":"demo","password":"wrong"})")});
 }
 
-void TestInspector::findsByPath_data()
+void TestProbe::findsByPath_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text"); // null: not found
@@ -112,22 +112,22 @@ void TestInspector::findsByPath_data()
 }
 
 // After readsTypesAndClicks: the fields hold what it typed.
-void TestInspector::findsByPath()
+void TestProbe::findsByPath()
 {
     QFETCH(QString, name);
     QFETCH(QString, text);
-    const QJsonObject answer = inspector->request({{"op", "find"}, {"name", name}});
+    const QJsonObject answer = probe->request({{"op", "find"}, {"name", name}});
     QCOMPARE(answer.value(QStringLiteral("found")), QJsonValue(!text.isNull()));
     if (!text.isNull())
-        QCOMPARE(inspector->text(name), text);
+        QCOMPARE(probe->text(name), text);
 }
 
-void TestInspector::namesEveryControl()
+void TestProbe::namesEveryControl()
 {
-    const QList<InspectorClient::Shown> shown = inspector->shownItems();
+    const QList<ProbeClient::Shown> shown = probe->shownItems();
     QStringList names;
     QStringList nameless;
-    for (const InspectorClient::Shown &item : shown) {
+    for (const ProbeClient::Shown &item : shown) {
         if (!item.acts)
             continue;
         names << item.name;
@@ -139,7 +139,7 @@ void TestInspector::namesEveryControl()
         QVERIFY2(names.contains(QLatin1String(expected)), qPrintable(names.join(QStringLiteral(", "))));
 }
 
-void TestInspector::answersBadRequests_data()
+void TestProbe::answersBadRequests_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QString>("error");
@@ -156,22 +156,22 @@ void TestInspector::answersBadRequests_data()
     QTest::newRow("two keys") << QByteArray(R"({"op":"key","key":"A, B"})") << "not one key: A, B";
 }
 
-void TestInspector::answersBadRequests()
+void TestProbe::answersBadRequests()
 {
     QFETCH(QByteArray, request);
     QFETCH(QString, error);
-    const QJsonObject answer = inspector->request(QJsonDocument::fromJson(request).object());
+    const QJsonObject answer = probe->request(QJsonDocument::fromJson(request).object());
     QCOMPARE(answer.value(QStringLiteral("ok")), QJsonValue(false));
     QCOMPARE(answer.value(QStringLiteral("error")).toString(), error);
     // The app goes on answering.
-    QCOMPARE(inspector->title(), QStringLiteral("MIRASK PEV"));
+    QCOMPARE(probe->title(), QStringLiteral("MIRASK PEV"));
 }
 
-void TestInspector::quitsOnItsShortcut()
+void TestProbe::quitsOnItsShortcut()
 {
-    QVERIFY(inspector->key(QStringLiteral("Ctrl+Q")));
+    QVERIFY(probe->key(QStringLiteral("Ctrl+Q")));
     QVERIFY2(app->waitForCleanExit(15s), qPrintable(app->output()));
 }
 
-QTEST_GUILESS_MAIN(TestInspector)
-#include "test_inspector.moc"
+QTEST_GUILESS_MAIN(TestProbe)
+#include "test_probe.moc"

@@ -12,7 +12,7 @@ class QQuickItem;
 class QQuickWindow;
 
 // Test builds only: lets a test drive the running app as a user would. It listens on the
-// local socket named by MIRASK_INSPECTOR_SOCKET (owner-only) and answers one JSON object per
+// local socket named by MIRASK_PROBE_SOCKET (owner-only) and answers one JSON object per
 // line with one JSON object per line, {"ok": true, ...} or {"ok": false, "error": ...}:
 //   {"op": "title"}                          -> "title" of the app's window
 //   {"op": "find", "name": N}                -> "found", "visible", "enabled"
@@ -29,7 +29,7 @@ class QQuickWindow;
 // holding a named item with a given text: "card[cardName=Home]/cardPower".
 // A test may point the public-address echo elsewhere with MIRASK_TEST_ADDRESS_ECHO (e.g. one
 // that sees the traffic of a real tunnel).
-class Inspector : public QObject
+class Probe : public QObject
 {
     Q_OBJECT
 
@@ -41,7 +41,7 @@ public:
     Q_INVOKABLE void scriptDone(int id, const QVariant &result);
 
 private:
-    explicit Inspector(QObject *parent);
+    explicit Probe(QObject *parent);
     bool listen(const QString &path);
 
     void onConnection();

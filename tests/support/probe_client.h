@@ -7,10 +7,10 @@
 #include <QString>
 #include <chrono>
 
-// A test's hands on a running Mirask of a test build, through the inspector's socket. Each
+// A test's hands on a running Mirask of a test build, through the probe's socket. Each
 // call waits for its answer while the test's own event loop runs, so stand-ins living in
 // the test keep answering the app meanwhile.
-class InspectorClient
+class ProbeClient
 {
 public:
     // One item as a screen reader would find it (or a clickable one it would not).
@@ -23,7 +23,7 @@ public:
         bool acts = false; // a control a user acts on
     };
 
-    explicit InspectorClient(QString socketPath);
+    explicit ProbeClient(QString socketPath);
 
     // Connects, trying again while the app is still starting.
     bool connectToApp(std::chrono::milliseconds limit = std::chrono::seconds(30));
