@@ -331,11 +331,11 @@ void TestTrialPicker::failedStart()
 
 void TestTrialPicker::leavingWhileStartingReturnsNothing()
 {
-    // A page below the picker, which the late answer must leave alone.
-    std::optional<std::optional<QVariant>> below;
-    auto under = [](std::optional<std::optional<QVariant>> *closed) -> QCoro::Task<> {
-        *closed = co_await Navigator::push(pickerPage);
-    }(&below);
+    // A page below the picker, which the late answer must leave alone. It closes only in
+    // cleanup, after this function has returned, so what it closes with is shared, not local.
+    auto below = std::make_shared<std::optional<std::optional<QVariant>>>();
+    auto under = [](std::shared_ptr<std::optional<std::optional<QVariant>>> closed)
+        -> QCoro::Task<> { *closed = co_await Navigator::push(pickerPage); }(below);
     QTRY_VERIFY(picker() && picker()->shown() == TrialPickerScreenState::Shown::Choosing);
     // The answer comes while the page is still on its way out.
     m_server.setReply(QStringLiteral("/trial"), json(200, R"({"location":"Frankfurt"})"));
@@ -351,7 +351,7 @@ void TestTrialPicker::leavingWhileStartingReturnsNothing()
     QTRY_COMPARE(trialStarts(), 1);
     QTest::qWait(300); // the start's answer has come
     QCOMPARE(Navigator::instance()->depth(), 2);
-    QVERIFY(!below.has_value());
+    QVERIFY(!below->has_value());
     QCOMPARE(messages.size(), 0);
 }
 
