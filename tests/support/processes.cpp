@@ -16,7 +16,9 @@ QList<qint64> runningProcessesNaming(const QString &text)
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         if (!cmdline.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray state = stat.readAll().split(')').value(1).trimmed().left(1);
+        // The name in brackets may itself hold ')': the state follows the last one.
+        const QByteArray line = stat.readAll();
+        const QByteArray state = line.mid(line.lastIndexOf(')') + 1).trimmed().left(1);
         if (state != "Z" && cmdline.readAll().contains(text.toUtf8()))
             pids << pid;
     }
