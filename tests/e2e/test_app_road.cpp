@@ -45,7 +45,8 @@ private slots:
 
 private:
     // The app's OpenVPN processes still running (they work in folders below `appTmp`).
-    QList<qint64> appOpenVpns() const;
+    // The app's live OpenVPN processes, each with the working folder it runs in.
+    QMap<qint64, QString> appOpenVpns() const;
     QStringList workingFolders() const;
     QString echoSeesUs();
     QString text(const QString &name);
@@ -174,9 +175,9 @@ void TestAppRoad::cleanup()
         brokenAt = QString::fromLatin1(QTest::currentTestFunction());
 }
 
-QList<qint64> TestAppRoad::appOpenVpns() const
+QMap<qint64, QString> TestAppRoad::appOpenVpns() const
 {
-    QList<qint64> found;
+    QMap<qint64, QString> found;
     if (appTmp.isEmpty())
         return found;
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -188,8 +189,10 @@ QList<qint64> TestAppRoad::appOpenVpns() const
         const QByteArray stat = readAll(proc + QStringLiteral("/stat"));
         if (stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z")
             continue;
-        if (readAll(proc + QStringLiteral("/cmdline")).replace('\0', ' ').contains(appTmp.toUtf8()))
-            found << pid.toLongLong();
+        const QList<QByteArray> words = readAll(proc + QStringLiteral("/cmdline")).split('\0');
+        const qsizetype cd = words.indexOf("--cd");
+        if (cd >= 0 && cd + 1 < words.size() && words[cd + 1].startsWith(appTmp.toUtf8()))
+            found.insert(pid.toLongLong(), QString::fromUtf8(words[cd + 1]));
     }
     return found;
 }
@@ -326,12 +329,14 @@ void TestAppRoad::showsItsStatistics()
 void TestAppRoad::switchesToTheSecond()
 {
     QVERIFY2(probe->click(card(secondName, QStringLiteral("cardPower"))), qPrintable(failure()));
-    // The first tunnel is down before the second OpenVPN starts: never two at once.
+    // The first tunnel is down before the second OpenVPN starts: never two at once. Counted
+    // by working folder: a daemon forks, so one start may briefly show two processes.
     int most = 0;
     bool firstLeft = false;
     const bool connected = QTest::qWaitFor(
         [&] {
-            most = std::max(most, int(appOpenVpns().size()));
+            const QList<QString> folders = appOpenVpns().values();
+            most = std::max(most, int(QSet<QString>(folders.begin(), folders.end()).size()));
             if (text(card(firstName, QStringLiteral("cardStatus"))) != QStringLiteral("CONNECTED"))
                 firstLeft = true;
             return text(card(secondName, QStringLiteral("cardStatus"))) == QStringLiteral("CONNECTED");
