@@ -44,8 +44,7 @@ private slots:
     void quitsLeavingNothing();
 
 private:
-    // The app's OpenVPN processes still running (they work in folders below `appTmp`).
-    // The app's live OpenVPN processes, each with the working folder it runs in.
+    // The app's OpenVPN processes still running, each with its working folder (below `appTmp`).
     QMap<qint64, QString> appOpenVpns() const;
     QStringList workingFolders() const;
     QString echoSeesUs();
