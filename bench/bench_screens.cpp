@@ -53,16 +53,8 @@ QString logPath()
 QList<pid_t> processTree(pid_t root)
 {
     QHash<pid_t, QList<pid_t>> children;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (entry.toInt() <= 0 || !stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1)
-            children[pid_t(fields[1].toInt())] << pid_t(entry.toInt());
-    }
+    for (const RunningProcess &process : runningProcesses())
+        children[pid_t(process.parent)] << pid_t(process.pid);
     QList<pid_t> tree{root};
     for (qsizetype i = 0; i < tree.size(); ++i)
         tree << children.value(tree[i]);

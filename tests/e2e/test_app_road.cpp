@@ -6,6 +6,7 @@
 #include "standin/standin_site.h"
 #include "support/await_task.h"
 #include "support/probe_client.h"
+#include "support/processes.h"
 #include "support/mirask_process.h"
 
 #include <QDir>
@@ -179,19 +180,11 @@ QMap<qint64, QString> TestAppRoad::appOpenVpns() const
     QMap<qint64, QString> found;
     if (appTmp.isEmpty())
         return found;
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &pid : pids) {
-        const QString proc = QStringLiteral("/proc/") + pid;
-        if (readAll(proc + QStringLiteral("/comm")).trimmed() != "openvpn")
-            continue;
-        // A daemon that has exited stays a zombie until it is reaped.
-        const QByteArray stat = readAll(proc + QStringLiteral("/stat"));
-        if (stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z")
-            continue;
-        const QList<QByteArray> words = readAll(proc + QStringLiteral("/cmdline")).split('\0');
-        const qsizetype cd = words.indexOf("--cd");
-        if (cd >= 0 && cd + 1 < words.size() && words[cd + 1].startsWith(appTmp.toUtf8()))
-            found.insert(pid.toLongLong(), QString::fromUtf8(words[cd + 1]));
+    for (const RunningProcess &process : runningProcesses()) {
+        const qsizetype cd = process.arguments.indexOf("--cd");
+        if (process.name == "openvpn" && cd >= 0 && cd + 1 < process.arguments.size()
+            && process.arguments[cd + 1].startsWith(appTmp.toUtf8()))
+            found.insert(process.pid, QString::fromUtf8(process.arguments[cd + 1]));
     }
     return found;
 }

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "core/connector.h"
+#include "support/processes.h"
 
 #include <QDir>
-#include <QFile>
 #include <QtTest>
-#include <csignal>
 
 // After a test of real connections, also a failed one: ends the holder's connection, kills
 // whatever still runs with `scratch` (the test's temporary folder) on its command line, such
@@ -18,10 +17,6 @@ inline void endConnection(const QString &scratch)
         QTRY_COMPARE_WITH_TIMEOUT(Connector::instance()->stage(), QStringLiteral("disconnected"), 8000);
     }
     Connector::resetForTests();
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(scratch.toUtf8()))
-            ::kill(entry.toInt(), SIGKILL);
-    }
+    killProcessesNaming(scratch);
     QCOMPARE(QDir(scratch).entryList({QStringLiteral("mirask*")}, QDir::Dirs), QStringList());
 }
