@@ -284,8 +284,17 @@ QCoro::Task<quint16> MacEngine::_freePort()
 void MacEngine::failStart(const QString &message)
 {
     m_lastError = message;
+    endStartPhase();
     onStage(stageDisconnected);
     throw EngineError(message.toStdString());
+}
+
+void MacEngine::endStartPhase()
+{
+    m_starting = false;
+    m_runner = nullptr;
+    if (const std::shared_ptr<Completion> ended = std::exchange(m_startEnded, nullptr))
+        ended->complete();
 }
 
 QCoro::Task<> MacEngine::connect(QString configuration)
@@ -308,6 +317,8 @@ QCoro::Task<> MacEngine::connect(QString configuration)
     m_lastError.clear();
     _bytesIn = 0;
     _bytesOut = 0;
+    m_starting = true;
+    m_startEnded = std::make_shared<Completion>();
     onStage(stageConnecting);
     if (!_exitListener)
         _exitListener = ExitRequests::listen([this] { return disconnect(); });
@@ -346,12 +357,22 @@ QCoro::Task<> MacEngine::connect(QString configuration)
         failStart(QStringLiteral("Could not start the VPN engine: ") + QString::fromUtf8(e.what()));
     }
 
+    // A stop asked while the folder was made: nothing has been started.
+    if (_stopping) {
+        _cleanup();
+        failStart(QStringLiteral("Could not reach the VPN engine."));
+    }
+
+    // The runner's standard input stays open while it runs: closing it asks for the stop
+    // also once it has become root, where our signal no longer reaches it.
     QProcess runner;
+    m_runner = &runner;
     const QStringList runnerArgs{QStringLiteral("-e"),
                                  adminScript(shellCommand(*program, *_workDir, port))};
     const bool started = co_await runToEnd(runner, adminRunner(), runnerArgs);
     if (alive.expired())
         co_return;
+    m_runner = nullptr;
     if (!started) {
         _cleanup();
         failStart(QStringLiteral("Could not start the VPN engine: ") + runner.errorString());
@@ -363,6 +384,13 @@ QCoro::Task<> MacEngine::connect(QString configuration)
                       ? QStringLiteral("Administrator password was not given.")
                       : QStringLiteral("Could not start the VPN engine: ") + reason);
     }
+    // Our runner names the folder that root OpenVPN uses; the system's says nothing.
+    const QString answer = QString::fromUtf8(runner.readAllStandardOutput()).trimmed();
+    if (QDir::isAbsolutePath(answer) && !answer.contains(QLatin1Char('\n'))
+        && QFileInfo(answer).isDir()) {
+        m_rootDir = answer;
+        _logFile = answer + QStringLiteral("/openvpn.log");
+    }
 
     // OpenVPN runs as a root daemon from here on.
     _running = true;
@@ -370,15 +398,47 @@ QCoro::Task<> MacEngine::connect(QString configuration)
     _logTimer = startTimer(&m_context, timing().logPoll, false, [this] { _readLog(); });
     _connectTimer = startTimer(&m_context, timing().connectTimeout, true,
                                [this] { onConnectTimeout(); });
+    endStartPhase();
 
     const bool reached = co_await _connectManagement(port, password);
     if (alive.expired() || reached)
+        co_return;
+    // Not reached, or a stop was asked first: the OpenVPN of this start must not stay in
+    // its hold.
+    co_await endThroughRootSide();
+    if (alive.expired())
         co_return;
     _readLog();
     if (m_lastError.isEmpty())
         m_lastError = QStringLiteral("Could not reach the VPN engine.");
     _onExit();
     throw EngineError(m_lastError.toStdString());
+}
+
+void MacEngine::tellRootSide(const char *word) const
+{
+    if (!m_rootDir)
+        return;
+    QFile control(*m_rootDir + QStringLiteral("/control"));
+    if (control.open(QIODevice::WriteOnly | QIODevice::Append))
+        control.write(QByteArray(word) + '\n'); // a failure leaves only the supervisor's limit
+}
+
+QCoro::Task<> MacEngine::endThroughRootSide()
+{
+    if (!m_rootDir)
+        co_return;
+    const std::weak_ptr<bool> alive = m_alive;
+    const QString folder = *m_rootDir;
+    tellRootSide("stop");
+    QElapsedTimer waited;
+    waited.start();
+    const QString running = folder + QStringLiteral("/running");
+    while (QFileInfo::exists(running) && waited.elapsed() < timing().disconnectLimit.count()) {
+        co_await preciseSleep(std::chrono::milliseconds(50));
+        if (alive.expired())
+            co_return;
+    }
 }
 
 void MacEngine::onConnectTimeout()
@@ -397,7 +457,9 @@ QCoro::Task<bool> MacEngine::_connectManagement(quint16 port, QString password)
     const std::weak_ptr<bool> alive = m_alive;
     const Timing limits = timing();
     for (int attempt = 0; attempt < limits.managementAttempts; ++attempt) {
-        if (_stopping)
+        // A stop with a root side: it ends OpenVPN. Without one the management interface is
+        // the only way to reach OpenVPN, so the attempts go on to deliver the stop.
+        if (_stopping && m_rootDir)
             co_return false;
         auto socket = std::make_unique<QTcpSocket>();
         // Whichever comes first: a refused port is reported at once, not at the limit.
@@ -424,6 +486,7 @@ QCoro::Task<bool> MacEngine::_connectManagement(quint16 port, QString password)
             QObject::connect(_mgmt.get(), &QAbstractSocket::disconnected, &m_context,
                              [this] { onManagementEnd(); });
             _mgmt->write(opening);
+            tellRootSide("managed");
             // A disconnect asked while this attempt ran: the daemon has no other way to hear it.
             if (_stopping)
                 _mgmt->write("signal SIGTERM\n");
@@ -545,16 +608,33 @@ void MacEngine::_onLogLine(const QString &line)
 
 QCoro::Task<> MacEngine::disconnect()
 {
-    if (!_running)
-        co_return;
     const std::weak_ptr<bool> alive = m_alive;
-    _stopping = true;
-    onStage(stageDisconnecting);
-    if (_mgmt)
-        _mgmt->write("signal SIGTERM\n");
+    if (m_starting) {
+        // Remembered: the start ends the runner, or the OpenVPN it started, and fails.
+        _stopping = true;
+        onStage(stageDisconnecting);
+        if (m_runner) {
+            m_runner->closeWriteChannel();
+            m_runner->terminate();
+        }
+        const std::shared_ptr<Completion> started = m_startEnded;
+        co_await started->wait(timing().disconnectLimit);
+        if (alive.expired() || !_running)
+            co_return;
+    } else {
+        if (!_running)
+            co_return;
+        _stopping = true;
+        onStage(stageDisconnecting);
+        if (_mgmt)
+            _mgmt->write("signal SIGTERM\n");
+    }
     const std::shared_ptr<Completion> exited = _exited;
-    const bool ended = co_await exited->wait(timing().disconnectLimit);
-    if (!ended && !alive.expired())
+    if (co_await exited->wait(timing().disconnectLimit) || alive.expired())
+        co_return;
+    // OpenVPN did not end on our word: its root side ends it, then the connection is over.
+    co_await endThroughRootSide();
+    if (!alive.expired())
         _onExit();
 }
 
@@ -589,4 +669,6 @@ void MacEngine::_cleanup()
         QDir(*_workDir).removeRecursively();
     _workDir.reset();
     _logFile.reset();
+    tellRootSide("done"); // the log is read: root's supervisor removes its folder
+    m_rootDir.reset();
 }

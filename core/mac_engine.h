@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
 #include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
@@ -85,6 +86,13 @@ private:
     void _onExit();
     void _cleanup();
     void onConnectTimeout();
+    // The start is over: OpenVPN runs, or it failed.
+    void endStartPhase();
+    // Asks the root side to end the OpenVPN it started and waits, within the disconnect
+    // limit, until it has. Nothing to do without a root side.
+    QCoro::Task<> endThroughRootSide();
+    // Appends a word for the root side's supervisor ("managed", "stop", "done").
+    void tellRootSide(const char *word) const;
 
     QObject m_context; // owner of timers and signal connections
     // Cleared when the engine goes: a step resumed after that stops at once.
@@ -104,4 +112,11 @@ private:
     std::unique_ptr<QTimer> _logTimer;
     std::unique_ptr<QTimer> _connectTimer;
     std::optional<int> _exitListener;
+    // From "connecting" until OpenVPN runs or the start failed; a disconnect meanwhile is
+    // remembered in _stopping and ends the runner.
+    bool m_starting = false;
+    std::shared_ptr<Completion> m_startEnded;
+    QProcess *m_runner = nullptr;
+    // The folder our runner made as root for OpenVPN (log, control file), when it made one.
+    std::optional<QString> m_rootDir;
 };

@@ -172,6 +172,23 @@ std::optional<QByteArrayList> wordsOf(const QByteArray &line)
     return words;
 }
 
+// Whether `setenv` may set this variable. The variable reaches every program OpenVPN starts
+// as root (its route and address tools too): the dynamic loader's own would load code into
+// them. OpenVPN drops every byte of the name that is not a letter, digit or underscore before
+// it sets it, so the name is judged as it will be set; and it stops on a name shorter than
+// two bytes.
+bool harmlessVariable(const QByteArray &name)
+{
+    if (name.size() < 2)
+        return false;
+    QByteArray set;
+    for (const char c : name) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')
+            set += c;
+    }
+    return !set.startsWith("LD_") && !set.startsWith("DYLD_");
+}
+
 // The directive a line sets, when it may not; `words` as OpenVPN reads them, any leading
 // "--" taken off.
 std::optional<QByteArray> refusedDirective(QByteArrayList words)
@@ -203,10 +220,7 @@ std::optional<QByteArray> refusedDirective(QByteArrayList words)
         QRegularExpression::anchoredPattern(QStringLiteral("(?:tun|tap|utun)[0-9]*|null")));
     if (name == "dev" && !tunnelDevice.match(QString::fromLatin1(args.value(0))).hasMatch())
         return name;
-    // The variable reaches every program OpenVPN starts as root (its route and address
-    // tools too): the dynamic loader's own would load code into them.
-    if (name == "setenv"
-        && (args.value(0).startsWith("LD_") || args.value(0).startsWith("DYLD_")))
+    if (name == "setenv" && !harmlessVariable(args.value(0)))
         return name;
     return std::nullopt;
 }

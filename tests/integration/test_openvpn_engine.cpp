@@ -99,7 +99,7 @@ void TestOpenVpnEngine::connectAndWaitUntilUp(const QString &profile)
     QCOMPARE(workFolders().size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(recorder.stages, (QStringList{"connecting", "connected"}), 20000);
     QCOMPARE(engine->lastError(), QString());
-    QCOMPARE(runningProcessesNaming(scratch.path()).size(), 1);
+    QCOMPARE(runningProcessesNaming(scratch.path(), "openvpn").size(), 1);
 }
 
 void TestOpenVpnEngine::connectsCountsAndDisconnects()
@@ -169,7 +169,7 @@ void TestOpenVpnEngine::endsUnexpectedlyWhenOpenVpnDies()
     connectAndWaitUntilUp(server->clientProfile());
     if (QTest::currentTestFailed())
         return;
-    killProcessesNaming(scratch.path());
+    killProcessesNaming(scratch.path(), "openvpn");
     QTRY_COMPARE_WITH_TIMEOUT(recorder.stages,
                               (QStringList{"connecting", "connected", "disconnected"}), 5000);
     QCOMPARE(engine->lastError(), QStringLiteral("VPN engine stopped unexpectedly."));

@@ -40,18 +40,19 @@ QList<RunningProcess> runningProcesses()
     return found;
 }
 
-QList<qint64> runningProcessesNaming(const QString &text)
+QList<qint64> runningProcessesNaming(const QString &text, const QByteArray &name)
 {
     QList<qint64> pids;
     for (const RunningProcess &process : runningProcesses()) {
-        if (process.arguments.join('\0').contains(text.toUtf8()))
+        if ((name.isEmpty() || process.name == name)
+            && process.arguments.join('\0').contains(text.toUtf8()))
             pids << process.pid;
     }
     return pids;
 }
 
-void killProcessesNaming(const QString &text)
+void killProcessesNaming(const QString &text, const QByteArray &name)
 {
-    for (const qint64 pid : runningProcessesNaming(text))
+    for (const qint64 pid : runningProcessesNaming(text, name))
         ::kill(pid_t(pid), SIGKILL);
 }

@@ -17,8 +17,9 @@ struct RunningProcess
 // reaps it).
 QList<RunningProcess> runningProcesses();
 
-// Those whose command line contains `text`, e.g. a test's temporary folder.
-QList<qint64> runningProcessesNaming(const QString &text);
+// Those whose command line contains `text`, e.g. a test's temporary folder; only those called
+// `name` when one is given (e.g. "openvpn", and not the root supervisor that stays with it).
+QList<qint64> runningProcessesNaming(const QString &text, const QByteArray &name = {});
 
 // Ends them at once; for the clean-up of a test that failed half-way.
-void killProcessesNaming(const QString &text);
+void killProcessesNaming(const QString &text, const QByteArray &name = {});

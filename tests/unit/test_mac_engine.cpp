@@ -565,10 +565,18 @@ void TestMacEngine::managementAttemptsGiveUp()
     QVERIFY(!awaitTask(engine->_connectManagement(port, QStringLiteral("pw"))));
     QVERIFY2(clock.elapsed() >= 3 * 50, "pauses after every failed attempt");
 
+    // A stop with a root side that can end OpenVPN: no more attempts.
     engine->_stopping = true;
+    engine->m_rootDir = scratch.path();
     clock.restart();
     QVERIFY(!awaitTask(engine->_connectManagement(port, QStringLiteral("pw"))));
     QVERIFY(clock.elapsed() < 50);
+
+    // Without one the management interface is the only way to deliver the stop.
+    engine->m_rootDir.reset();
+    clock.restart();
+    QVERIFY(!awaitTask(engine->_connectManagement(port, QStringLiteral("pw"))));
+    QVERIFY2(clock.elapsed() >= 3 * 50, "the attempts went on");
     engine->_stopping = false;
 }
 

@@ -87,6 +87,7 @@ void TestProfileGuard::refusal_data()
     allowed("one byte-order mark", mark + base);
     allowed("tunnel devices", base + "dev tun0\ndev tap\ndev utun3\ndev null\ndev-type tun\n");
     allowed("plain setenv", base + "setenv FRIENDLY_NAME node\nsetenv-safe NOTE up\n");
+    allowed("two-character name with dropped bytes", base + "setenv .A b\nsetenv X-LD_PRELOAD c\n");
     allowed("setenv opt of an allowed directive", base + "setenv opt block-outside-dns\n");
     allowed("nested setenv opt is a plain setenv", base + "setenv opt setenv opt up\n");
 
@@ -141,6 +142,14 @@ void TestProfileGuard::refusal_data()
     refused("device that is a path", base + "dev-type tun\ndev ../tmp/file1\n", "dev");
     refused("loader variable", base + "setenv LD_PRELOAD /tmp/x.so\n", "setenv");
     refused("macOS loader variable", base + "setenv DYLD_INSERT_LIBRARIES /tmp/x.dylib\n", "setenv");
+    // OpenVPN drops every byte of the name that is not a letter, digit or underscore.
+    refused("loader variable behind a dash", base + "setenv -LD_PRELOAD /x/evil.so\n", "setenv");
+    refused("loader variable behind a dot", base + "setenv .LD_AUDIT /x/evil.so\n", "setenv");
+    refused("loader variable behind UTF-8", base + "setenv \xc3\xa9LD_LIBRARY_PATH /x\n", "setenv");
+    refused("macOS loader variable split", base + "setenv DY.LD_INSERT_LIBRARIES /x\n", "setenv");
+    refused("one-character name", base + "setenv A b\n", "setenv");
+    refused("one-byte name that is dropped", base + "setenv . b\n", "setenv");
+    refused("empty name", base + "setenv \"\" b\n", "setenv");
 
     // "setenv opt NAME" is the directive NAME.
     refused("setenv opt up", base + "setenv opt script-security 2\nsetenv opt up /bin/evil\n", "script-security");
