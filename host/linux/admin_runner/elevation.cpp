@@ -150,12 +150,13 @@ int run(const std::string &self, const std::string &script)
             return 1;
         }
     }
+    // pkexec's own refusal (a login shell it does not know, say), or the root run's words.
     std::fwrite(said.data(), 1, said.size(), stderr);
     if (code < 0) {
         say("pkexec was ended by signal " + std::to_string(WTERMSIG(status)));
         return 1;
     }
-    return code;
+    return code == pkexecNotAuthorised ? 1 : code;
 }
 
 } // namespace Elevation

@@ -69,6 +69,10 @@ std::optional<std::string> readCallersFile(int folder, const char *name, uid_t o
     const Descriptor file(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC
                                                    | O_NOCTTY));
     struct stat info = {};
+    if (!file.valid() && errno == ELOOP) {
+        *why = std::string(name) + " is not a plain file of the caller";
+        return std::nullopt;
+    }
     if (!file.valid() || fstat(file.get(), &info) != 0) {
         *why = std::string("cannot open ") + name + ": " + errorText(errno);
         return std::nullopt;
@@ -276,12 +280,12 @@ int start(const AdminScript::StartRequest &request, uid_t owner)
 {
     std::string why;
     if (!callersFolder(request.workDir, owner, &why)) {
-        say(why);
+        say("refused the command: " + why);
         return 2;
     }
     const std::optional<std::string> program = trustedProgram(request.program);
     if (!program) {
-        say("the OpenVPN program may be changed by others than root");
+        say("refused the command: the OpenVPN program may be changed by others than root");
         return 2;
     }
 
@@ -291,7 +295,7 @@ int start(const AdminScript::StartRequest &request, uid_t owner)
     struct stat info = {};
     if (!callers.valid() || fstat(callers.get(), &info) != 0 || info.st_uid != owner
         || (info.st_mode & (S_IWGRP | S_IWOTH))) {
-        say("the working folder is not a folder of the caller's own");
+        say("refused the command: the working folder is not a folder of the caller's own");
         return 2;
     }
     const std::optional<std::string> profile =
