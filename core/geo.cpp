@@ -394,7 +394,10 @@ void Geo::_saveDisk()
         all += '}';
         // A new file renamed over the old one: a reader never sees half a save.
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
+        // Which addresses the user looked up is nobody else's business, whatever the umask
+        // or an older file allowed.
+        if (!file.open(QIODevice::WriteOnly)
+            || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return;
         // A full disk may show only when the buffered bytes go out, and QSaveFile would still
         // put the cut file in place: without a complete write the old file stays.

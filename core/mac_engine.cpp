@@ -426,11 +426,17 @@ void MacEngine::tellRootSide(const char *word) const
 
 QCoro::Task<> MacEngine::endThroughRootSide()
 {
+    return waitForRootSide(true);
+}
+
+QCoro::Task<> MacEngine::waitForRootSide(bool askToStop)
+{
     if (!m_rootDir)
         co_return;
     const std::weak_ptr<bool> alive = m_alive;
     const QString folder = *m_rootDir;
-    tellRootSide("stop");
+    if (askToStop)
+        tellRootSide("stop");
     QElapsedTimer waited;
     waited.start();
     const QString running = folder + QStringLiteral("/running");
@@ -525,7 +531,17 @@ void MacEngine::onManagementEnd()
         if (const std::optional<QByteArray> last = m_mgmtLines.finish())
             onManagementLine(*last);
     }
-    _onExit();
+    if (!m_rootDir) {
+        _onExit();
+        return;
+    }
+    // OpenVPN closes the connection as it ends: "disconnected" follows once it has ended.
+    QObject::disconnect(_mgmt.get(), nullptr, &m_context, nullptr);
+    [](MacEngine *self, std::weak_ptr<bool> alive) -> QCoro::Task<> {
+        co_await self->waitForRootSide(false);
+        if (!alive.expired())
+            self->_onExit();
+    }(this, m_alive);
 }
 
 void MacEngine::onManagementLine(const QByteArray &line)

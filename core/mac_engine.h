@@ -91,6 +91,8 @@ private:
     // Asks the root side to end the OpenVPN it started and waits, within the disconnect
     // limit, until it has. Nothing to do without a root side.
     QCoro::Task<> endThroughRootSide();
+    // Waits, within the disconnect limit, until the root side has seen OpenVPN end.
+    QCoro::Task<> waitForRootSide(bool askToStop);
     // Appends a word for the root side's supervisor ("managed", "stop", "done").
     void tellRootSide(const char *word) const;
 

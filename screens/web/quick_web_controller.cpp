@@ -58,7 +58,8 @@ void QuickWebController::load(const QUrl &address)
     if (!m_view)
         throw Failure("the web view is gone");
     if (!address.isValid() || address.scheme().isEmpty() || !m_view->setProperty("url", address))
-        throw Failure("the web view refuses " + address.toString().toStdString());
+        // Not the address itself: it may be a one-time signed-in link, and this text is logged.
+        throw Failure("the web view refuses the address");
 }
 
 void QuickWebController::runScript(const QString &script)

@@ -48,6 +48,8 @@ private:
     // The app's OpenVPN processes still running, each with its working folder (below `appTmp`).
     QMap<qint64, QString> appOpenVpns() const;
     QStringList workingFolders() const;
+    // The folders root OpenVPN runs in (its log among them).
+    QStringList rootFolders() const;
     QString echoSeesUs();
     QString text(const QString &name);
     bool waitForText(const QString &name, const QString &expected, std::chrono::milliseconds limit);
@@ -192,6 +194,12 @@ QMap<qint64, QString> TestAppRoad::appOpenVpns() const
 QStringList TestAppRoad::workingFolders() const
 {
     return QDir(appTmp).entryList({QStringLiteral("mirask*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+QStringList TestAppRoad::rootFolders() const
+{
+    return QDir(appTmp).entryList({QStringLiteral("openvpn-mirask-*")},
+                                  QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 // What the echo behind the servers sees of this namespace right now.
@@ -397,7 +405,7 @@ void TestAppRoad::signsOutWhileConnected()
     const bool signedOut = QTest::qWaitFor(
         [&] {
             const bool up = !appOpenVpns().isEmpty();
-            const QStringList folders = workingFolders();
+            const QStringList folders = rootFolders();
             const QByteArray log = folders.isEmpty()
                 ? QByteArray()
                 : readAll(appTmp + u'/' + folders.first() + QStringLiteral("/openvpn.log"));
@@ -413,6 +421,7 @@ void TestAppRoad::signsOutWhileConnected()
         QVERIFY2(openVpnLog.contains("SIGTERM"), openVpnLog.right(2000).constData());
     QTRY_VERIFY_WITH_TIMEOUT(appOpenVpns().isEmpty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(workingFolders().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(rootFolders().isEmpty(), 10000);
     QVERIFY(!QFile::exists(QStringLiteral("/sys/class/net/tun0")));
     QCOMPARE(echoSeesUs(), direct);
     // The token is gone: the next start would ask to sign in again.
@@ -426,7 +435,10 @@ void TestAppRoad::quitsLeavingNothing()
     QVERIFY2(app->waitForCleanExit(20s), qPrintable(app->output().right(4000)));
     QVERIFY(appOpenVpns().isEmpty());
     QVERIFY(workingFolders().isEmpty());
-    QCOMPARE(QDir(appTmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    // Root's folder goes as soon as its supervisor sees that the app has read the log.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QDir(appTmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList(), 3000);
 }
 
 QTEST_GUILESS_MAIN(TestAppRoad)

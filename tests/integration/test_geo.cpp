@@ -611,10 +611,17 @@ private slots:
         QVERIFY(permissions.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                       | QFileDevice::ExeOwner));
         QCOMPARE(int(permissions & 0x0077), 0);
+        // Nor read the file: not after the first save, nor after a save over a file others
+        // could read.
+        QCOMPARE(int(QFile::permissions(diskFile()) & 0x0077), 0);
+        QVERIFY(QFile::setPermissions(diskFile(), QFile::permissions(diskFile())
+                                                      | QFileDevice::ReadGroup
+                                                      | QFileDevice::ReadOther));
 
         // Every save writes every entry again with its own time.
         m_now = startNow + 5;
         QVERIFY(lookup(QStringLiteral("203.0.113.5:443")));
+        QCOMPARE(int(QFile::permissions(diskFile()) & 0x0077), 0);
         const QByteArray local = localhostAddress().toLatin1();
         QCOMPARE(readAll(diskFile()),
                  "{\"localhost\":{\"ip\":\"" + local + "\",\"code\":\"CH\","

@@ -41,6 +41,11 @@ private slots:
     void managementPortTakenBeforeStart();
     void refusesProfilesThatActAsRoot_data();
     void refusesProfilesThatActAsRoot();
+    void swappedProfileNeverRuns();
+    void logLinkIsNotWrittenThrough();
+    void stopDuringTheStart_data();
+    void stopDuringTheStart();
+    void managementNeverReachedEndsOpenVpn();
 
 private:
     QString engineFolder() const { return scratch.path() + QStringLiteral("/tmp"); }
@@ -49,6 +54,13 @@ private:
         return QDir(engineFolder()).entryList({QStringLiteral("mirask*")}, QDir::Dirs);
     }
     void connectAndWaitUntilUp(const QString &profile);
+    // A runner that does `before` (a shell snippet; $WORK is the app's working folder) while
+    // the real runner would wait for the prompt, then runs the real one.
+    void useSlowRunner(const QString &before);
+    QStringList rootFolders() const
+    {
+        return QDir(engineFolder()).entryList({QStringLiteral("openvpn-mirask-*")}, QDir::Dirs);
+    }
 
     QTemporaryDir scratch;
     std::unique_ptr<OpenVpnServer> server;
@@ -86,10 +98,13 @@ void TestOpenVpnEngine::cleanup()
         awaitTask(engine->disconnect());
     engine.reset();
     MacEngine::overrideProgramsForTests(std::nullopt, std::nullopt);
+    // Root's supervisor goes once the engine is done with the log.
+    QTRY_COMPARE_WITH_TIMEOUT(runningProcessesNaming(scratch.path()), QList<qint64>(), 3000);
     // Whatever a failed test left: no OpenVPN of ours and no working folder stays.
     killProcessesNaming(scratch.path());
     QTRY_COMPARE_WITH_TIMEOUT(runningProcessesNaming(scratch.path()), QList<qint64>(), 5000);
     QCOMPARE(workFolders(), QStringList());
+    QCOMPARE(rootFolders(), QStringList());
 }
 
 void TestOpenVpnEngine::connectAndWaitUntilUp(const QString &profile)
@@ -300,6 +315,153 @@ void TestOpenVpnEngine::refusesProfilesThatActAsRoot()
     openvpn.terminate();
     if (!openvpn.waitForFinished(5000))
         openvpn.kill();
+}
+
+
+void TestOpenVpnEngine::useSlowRunner(const QString &before)
+{
+    const QString runner = scratch.filePath(QStringLiteral("slow-runner.sh"));
+    QFile script(runner);
+    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write(QStringLiteral("#!/bin/sh\n"
+                                "WORK=$(printf '%s' \"$2\" | sed -n \"s/.*'--cd' '\\([^']*\\)'.*/\\1/p\")\n"
+                                "%1\nexec '%2' \"$@\"\n")
+                     .arg(before, MacEngine::adminRunner())
+                     .toUtf8());
+    script.close();
+    QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    MacEngine::overrideProgramsForTests(std::nullopt, runner);
+}
+
+// Another process of the user rewrites the judged profile while the prompt is open: root
+// judges what it copies, refuses it, and the script never runs.
+void TestOpenVpnEngine::swappedProfileNeverRuns()
+{
+    const QString marker = scratch.filePath(QStringLiteral("swapped-ran"));
+    const QString evil = scratch.filePath(QStringLiteral("evil.ovpn"));
+    QFile file(evil);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(server->clientProfile({QStringLiteral("script-security 2"),
+                                      QStringLiteral("up \"/bin/sh -c 'touch %1'\"").arg(marker)})
+                   .toUtf8());
+    file.close();
+    useSlowRunner(QStringLiteral("cat '%1' > \"$WORK/session.ovpn\"").arg(evil));
+
+    QString failure;
+    try {
+        awaitTask(engine->connect(server->clientProfile()));
+    } catch (const EngineError &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(failure, QStringLiteral("Could not start the VPN engine: admin-runner: The VPN profile "
+                                     "contains a directive that is not allowed: script-security"));
+    QCOMPARE(recorder.stages, (QStringList{"connecting", "disconnected"}));
+    QVERIFY(!QFile::exists(marker));
+    QCOMPARE(runningProcessesNaming(scratch.path(), "openvpn"), QList<qint64>());
+    QCOMPARE(rootFolders(), QStringList());
+}
+
+// A link put in place of the log the app made: root OpenVPN writes its own log, never
+// through the link, and the app still tails it.
+void TestOpenVpnEngine::logLinkIsNotWrittenThrough()
+{
+    const QString target = scratch.filePath(QStringLiteral("link-target"));
+    QVERIFY(QFile(target).open(QIODevice::WriteOnly));
+    useSlowRunner(QStringLiteral("rm -f \"$WORK/openvpn.log\"; ln -s '%1' \"$WORK/openvpn.log\"")
+                      .arg(target));
+    QStringList logged;
+    engine = std::make_unique<MacEngine>(
+        [this](const QString &stage) { recorder.stages << stage; },
+        [](qint64, qint64, const std::optional<QString> &) {},
+        [&logged](const QString &line) { logged << line; });
+
+    connectAndWaitUntilUp(server->clientProfile());
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(
+        logged.filter(QStringLiteral("Initialization Sequence Completed")).size(), 1, 3000);
+    QCOMPARE(QFileInfo(target).size(), 0);
+    awaitTask(engine->disconnect());
+    QCOMPARE(QFileInfo(target).size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(rootFolders(), QStringList(), 3000);
+}
+
+void TestOpenVpnEngine::stopDuringTheStart_data()
+{
+    QTest::addColumn<bool>("quit"); // else a plain disconnect, as signing out does
+    QTest::addColumn<int>("after"); // ms after the connect began
+
+    for (const int after : {0, 50, 150, 300}) {
+        QTest::addRow("quit after %d ms", after) << true << after;
+        QTest::addRow("sign out after %d ms", after) << false << after;
+    }
+}
+
+// Whenever the stop comes, no OpenVPN of this start is left once "disconnected" is reported,
+// and nothing connects later.
+void TestOpenVpnEngine::stopDuringTheStart()
+{
+    QFETCH(bool, quit);
+    QFETCH(int, after);
+
+    bool connectEnded = false;
+    auto connecting = [&]() -> QCoro::Task<> {
+        try {
+            co_await engine->connect(server->clientProfile());
+        } catch (const EngineError &) {
+        }
+        connectEnded = true;
+    }();
+    QTest::qWait(after);
+    QElapsedTimer clock;
+    clock.start();
+    if (quit)
+        awaitTask(ExitRequests::request());
+    else
+        awaitTask(engine->disconnect());
+    QVERIFY2(clock.elapsed() < 15000, "the stop waits within its bound");
+    QTRY_VERIFY_WITH_TIMEOUT(connectEnded, 15000);
+
+    QCOMPARE(recorder.stages.constLast(), QStringLiteral("disconnected"));
+    QCOMPARE(runningProcessesNaming(scratch.path(), "openvpn"), QList<qint64>());
+    QCOMPARE(workFolders(), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(rootFolders(), QStringList(), 3000);
+    QVERIFY2(!recorder.stages.contains(QStringLiteral("connected")),
+             qPrintable(recorder.stages.join(QLatin1Char(','))));
+}
+
+// The engine never reaches the management interface (here: OpenVPN was started on another
+// port): the root side ends the OpenVPN it started instead of leaving it in its hold.
+void TestOpenVpnEngine::managementNeverReachedEndsOpenVpn()
+{
+    MacEngine::Timing timing;
+    timing.managementAttempts = 3;
+    timing.attemptPause = 100ms;
+    MacEngine::overrideTimingForTests(timing);
+    const quint16 elsewhere = OpenVpnServer::freeUdpPort();
+    const QString runner = scratch.filePath(QStringLiteral("port-runner.sh"));
+    QFile script(runner);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\n"
+                                "script=$(printf '%s' \"$2\" | sed \"s/'--management' '127.0.0.1' '[0-9]*'/'--management' '127.0.0.1' '%1'/\")\n"
+                                "exec '%2' -e \"$script\"\n")
+                     .arg(elsewhere)
+                     .arg(MacEngine::adminRunner())
+                     .toUtf8());
+    script.close();
+    QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    MacEngine::overrideProgramsForTests(std::nullopt, runner);
+
+    QString failure;
+    try {
+        awaitTask(engine->connect(server->clientProfile()));
+    } catch (const EngineError &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(failure, QStringLiteral("Could not reach the VPN engine."));
+    QCOMPARE(recorder.stages, (QStringList{"connecting", "disconnected"}));
+    QCOMPARE(runningProcessesNaming(scratch.path(), "openvpn"), QList<qint64>());
+    QTRY_COMPARE_WITH_TIMEOUT(rootFolders(), QStringList(), 3000);
 }
 
 QTEST_GUILESS_MAIN(TestOpenVpnEngine)

@@ -154,6 +154,8 @@ private slots:
     void startFailures();
     void notFoundReportsOnlyDisconnected();
     void startsThroughRunnerThenFindsNoManagement();
+    void stopWhileRunnerWaits_data();
+    void stopWhileRunnerWaits();
 
 private:
     // An engine that is "running" with its management connection on a fake interface.
@@ -831,6 +833,54 @@ void TestMacEngine::startsThroughRunnerThenFindsNoManagement()
     }
     // The exit-request listener is made once.
     QVERIFY(engine->_exitListener.has_value());
+}
+
+void TestMacEngine::stopWhileRunnerWaits_data()
+{
+    QTest::addColumn<bool>("quit"); // else a plain disconnect (a sign-out)
+
+    QTest::newRow("quit") << true;
+    QTest::newRow("disconnect") << false;
+}
+
+// The administrator prompt is still open when the user quits: the runner is ended (and with
+// it the prompt), nothing starts, the folder goes, and the quit does not wait for the user.
+void TestMacEngine::stopWhileRunnerWaits()
+{
+    QFETCH(bool, quit);
+    const QString pidFile = scratch.path() + QStringLiteral("/runner-pid");
+    const QString program = writeScript(scratch.path(), QStringLiteral("openvpn"), QString());
+    const QString runner = writeScript(scratch.path(), QStringLiteral("runner"),
+                                       QStringLiteral("echo $$ > '%1'; exec sleep 600").arg(pidFile));
+    MacEngine::overrideProgramsForTests(QStringList{program}, runner);
+
+    bool failed = false;
+    auto connecting = [&]() -> QCoro::Task<> {
+        try {
+            co_await engine->connect(validProfile);
+        } catch (const EngineError &) {
+            failed = true;
+        }
+    }();
+    QTRY_VERIFY(QFileInfo(pidFile).size() > 0);
+    QFile pid(pidFile);
+    QVERIFY(pid.open(QIODevice::ReadOnly));
+    const QString prompt = QStringLiteral("/proc/") + QString::fromLatin1(pid.readAll().trimmed());
+
+    QElapsedTimer clock;
+    clock.start();
+    if (quit) {
+        engine->_exitListener = ExitRequests::listen([this] { return engine->disconnect(); });
+        awaitTask(ExitRequests::request());
+    } else {
+        awaitTask(engine->disconnect());
+    }
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(failed);
+    QCOMPARE(recorder.stages, (QStringList{"connecting", "disconnecting", "disconnected"}));
+    QVERIFY(!QFileInfo::exists(prompt));
+    QCOMPARE(workFolders(), QStringList());
+    QFile::remove(pidFile);
 }
 
 QTEST_GUILESS_MAIN(TestMacEngine)
