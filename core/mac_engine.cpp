@@ -405,7 +405,7 @@ QCoro::Task<> MacEngine::connect(QString configuration)
         co_return;
     // Not reached, or a stop was asked first: the OpenVPN of this start must not stay in
     // its hold.
-    co_await endThroughRootSide();
+    co_await waitForRootSide(true);
     if (alive.expired())
         co_return;
     _readLog();
@@ -422,11 +422,6 @@ void MacEngine::tellRootSide(const char *word) const
     QFile control(*m_rootDir + QStringLiteral("/control"));
     if (control.open(QIODevice::WriteOnly | QIODevice::Append))
         control.write(QByteArray(word) + '\n'); // a failure leaves only the supervisor's limit
-}
-
-QCoro::Task<> MacEngine::endThroughRootSide()
-{
-    return waitForRootSide(true);
 }
 
 QCoro::Task<> MacEngine::waitForRootSide(bool askToStop)
@@ -649,7 +644,7 @@ QCoro::Task<> MacEngine::disconnect()
     if (co_await exited->wait(timing().disconnectLimit) || alive.expired())
         co_return;
     // OpenVPN did not end on our word: its root side ends it, then the connection is over.
-    co_await endThroughRootSide();
+    co_await waitForRootSide(true);
     if (!alive.expired())
         _onExit();
 }

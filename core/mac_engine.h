@@ -88,10 +88,8 @@ private:
     void onConnectTimeout();
     // The start is over: OpenVPN runs, or it failed.
     void endStartPhase();
-    // Asks the root side to end the OpenVPN it started and waits, within the disconnect
-    // limit, until it has. Nothing to do without a root side.
-    QCoro::Task<> endThroughRootSide();
-    // Waits, within the disconnect limit, until the root side has seen OpenVPN end.
+    // Waits, within the disconnect limit, until the root side has seen OpenVPN end; first
+    // asks it to end OpenVPN when `askToStop`. Nothing to wait for without a root side.
     QCoro::Task<> waitForRootSide(bool askToStop);
     // Appends a word for the root side's supervisor ("managed", "stop", "done").
     void tellRootSide(const char *word) const;
