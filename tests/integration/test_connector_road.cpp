@@ -6,6 +6,7 @@
 #include "support/await_task.h"
 #include "support/end_connection.h"
 #include "support/openvpn_server.h"
+#include "support/processes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +25,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void connectsCountsAndSwitchesProfiles();
+    void signOutDuringTheStart_data();
+    void signOutDuringTheStart();
 
 private:
     QTemporaryDir scratch;
@@ -122,6 +125,35 @@ void TestConnectorRoad::connectsCountsAndSwitchesProfiles()
     QTRY_COMPARE_WITH_TIMEOUT(holder->stage(), QStringLiteral("disconnected"), 8000);
     QVERIFY(!Connector::isActive(b));
     QTRY_COMPARE(holder->publicIp(), QStringLiteral("198.51.100.1"));
+}
+
+void TestConnectorRoad::signOutDuringTheStart_data()
+{
+    QTest::addColumn<int>("after"); // ms after the power control was pressed
+
+    QTest::newRow("at once") << 0;
+    QTest::newRow("after 150 ms") << 150;
+}
+
+// A sign-out while the connection starts (it disconnects the holder): the card then reads
+// disconnected, and stays so, since no OpenVPN of that start is left to connect later.
+void TestConnectorRoad::signOutDuringTheStart()
+{
+    QFETCH(int, after);
+    Connector *holder = Connector::instance();
+    const Profile a{1, QStringLiteral("A"), {}, {}, first->clientProfile(), false, {}, {}};
+    bool started = false;
+    auto connecting = [&]() -> QCoro::Task<> {
+        co_await Connector::connect(a);
+        started = true;
+    }();
+    QTest::qWait(after);
+    Connector::disconnect();
+    QTRY_VERIFY_WITH_TIMEOUT(started, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(holder->stage(), QStringLiteral("disconnected"), 15000);
+    QVERIFY(!Connector::isActive(a));
+    QCOMPARE(runningProcessesNaming(scratch.path(), "openvpn"), QList<qint64>());
+    QCOMPARE(QDir(scratch.path()).entryList({QStringLiteral("mirask*")}, QDir::Dirs), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestConnectorRoad)
