@@ -403,6 +403,7 @@ void TestOpenVpnEngine::stopDuringTheStart()
 {
     QFETCH(bool, quit);
     QFETCH(int, after);
+    useSlowRunner(QStringLiteral("sleep 0.2")); // the prompt is open for a moment
 
     bool connectEnded = false;
     auto connecting = [&]() -> QCoro::Task<> {
