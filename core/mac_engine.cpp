@@ -124,8 +124,8 @@ QCoro::Task<bool> runToEnd(QProcess &process, const QString &program, const QStr
 
 } // namespace
 
-MacEngine::MacEngine(StageCallback onStage, BytesCallback onBytes, LogCallback onLog)
-    : VpnEngine(std::move(onStage), std::move(onBytes), std::move(onLog))
+MacEngine::MacEngine(StageCallback stage, BytesCallback bytes, LogCallback log)
+    : VpnEngine(std::move(stage), std::move(bytes), std::move(log))
 {
 }
 

@@ -32,7 +32,7 @@ public:
         std::chrono::milliseconds statsTick{1'000};
     };
 
-    MacEngine(StageCallback onStage, BytesCallback onBytes, LogCallback onLog);
+    MacEngine(StageCallback stage, BytesCallback bytes, LogCallback log);
     ~MacEngine() override;
 
     QCoro::Task<> prepare() override;
