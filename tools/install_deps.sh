@@ -16,6 +16,8 @@ packages=(
     dpkg-dev file libxml2-utils
     # The fuzz harnesses: clang with libFuzzer and the sanitizer runtimes.
     clang libclang-rt-14-dev
+    # The format check (tools/check_format.sh).
+    clang-format-14
     "$@"
 )
 
