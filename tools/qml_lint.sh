@@ -6,8 +6,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 qmllint=$1
 build=$2
-qt_qml=$("$(dirname "$qmllint")/qtpaths6" --query QT_INSTALL_QML 2>/dev/null \
-    || "$(dirname "$qmllint")/qtpaths" --query QT_INSTALL_QML)
+# Only the build's module and Qt's own; without qtpaths beside qmllint, its defaults.
+imports=(--bare -I "$build/qml")
+for qtpaths in "$(dirname "$qmllint")/qtpaths6" "$(dirname "$qmllint")/qtpaths"; do
+    if [ -x "$qtpaths" ]; then
+        imports+=(-I "$("$qtpaths" --query QT_INSTALL_QML)")
+        break
+    fi
+done
+[ "${#imports[@]}" -gt 3 ] || imports=(-I "$build/qml")
 
 cd "$root"
 mapfile -t files < <(find screens host -name '*.qml' | sort)
@@ -16,7 +23,7 @@ for qrc in "$build"/.rcc/*.qrc; do
     resources+=(--resource "$qrc")
 done
 set +e
-report=$("$qmllint" --bare -I "$build/qml" -I "$qt_qml" "${resources[@]}" "${files[@]}" 2>&1)
+report=$("$qmllint" "${imports[@]}" "${resources[@]}" "${files[@]}" 2>&1)
 rc=$?
 set -e
 printf '%s\n' "$report"
