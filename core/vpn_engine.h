@@ -17,8 +17,8 @@ public:
         std::function<void(qint64 bytesIn, qint64 bytesOut, const std::optional<QString> &time)>;
     using LogCallback = std::function<void(const QString &line)>;
 
-    VpnEngine(StageCallback onStage, BytesCallback onBytes, LogCallback onLog)
-        : onStage(std::move(onStage)), onBytes(std::move(onBytes)), onLog(std::move(onLog))
+    VpnEngine(StageCallback stage, BytesCallback bytes, LogCallback log)
+        : onStage(std::move(stage)), onBytes(std::move(bytes)), onLog(std::move(log))
     {
     }
     virtual ~VpnEngine() = default;

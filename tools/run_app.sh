@@ -38,7 +38,7 @@ stop() {
     done
     # An OpenVPN the app could not stop (the app was killed) works in a folder below here.
     for pid in $(pgrep -x openvpn || true); do
-        if tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q "$demo"; then
+        if tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q "$demo"; then
             kill "$pid" 2>/dev/null || echo "An OpenVPN of the demo still runs as root: pid $pid"
         fi
     done
@@ -100,6 +100,31 @@ cat >"$demo/profiles.json" <<EOF
    "ovpn_file": "node-${vpn_ports[1]}.ovpn"}
 ]
 EOF
+
+# ---- the secure store ----------------------------------------------------------------------
+# The user's own keyring when the session has a running one. Otherwise (no desktop keyring,
+# or none started) the demo brings its own: a private session bus and an unlocked throwaway
+# keyring in the demo's folder, as the tests do, so that no keyring dialog covers the app.
+# The sign-in is then forgotten when the demo ends.
+if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null \
+        | grep -q 'boolean true'; then
+    echo "Secure store: the desktop's keyring."
+else
+    mkdir -p "$demo/keyring/data" "$demo/keyring/runtime"
+    chmod 700 "$demo/keyring/runtime"
+    { read -r DBUS_SESSION_BUS_ADDRESS; read -r bus_pid; } \
+        < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+    export DBUS_SESSION_BUS_ADDRESS
+    pids+=("$bus_pid")
+    printf mirask-demo | XDG_DATA_HOME="$demo/keyring/data" XDG_RUNTIME_DIR="$demo/keyring/runtime" \
+        gnome-keyring-daemon --unlock --components=secrets >/dev/null
+    for pid in $(pgrep -x gnome-keyring-d || true); do
+        grep -qz "XDG_RUNTIME_DIR=$demo/keyring/runtime" "/proc/$pid/environ" 2>/dev/null \
+            && pids+=("$pid")
+    done
+    echo "Secure store: the demo's own keyring (no desktop keyring runs); it goes with the demo."
+fi
 
 # ---- the stand-in and the app --------------------------------------------------------------
 # Its own temporary files (the provider site's certificate) go with the demo's folder too.

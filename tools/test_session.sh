@@ -16,8 +16,11 @@ cleanup() {
             ip netns del "$ns" 2>/dev/null || true
         done
     done
+    # A process can end between the listing and the reading: its /proc entry is gone then.
+    # (The error redirection comes first so that it also covers the failed open.)
     for pid in $(pgrep -x openvpn); do
-        tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q "$scratch" && kill -9 "$pid"
+        tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q "$scratch" \
+            && { kill -9 "$pid" 2>/dev/null || true; }
     done
     rm -rf "$scratch"
 }
@@ -39,7 +42,8 @@ inner='
     rc=$?
     # The keyring daemon outlives the bus otherwise.
     for pid in $(pgrep -x gnome-keyring-d); do
-        grep -qz "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" "/proc/$pid/environ" 2>/dev/null && kill "$pid"
+        grep -qz "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" "/proc/$pid/environ" 2>/dev/null \
+            && { kill "$pid" 2>/dev/null || true; }
     done
     exit $rc
 '

@@ -47,8 +47,8 @@ void Navigator::track(QQuickItem *page, std::shared_ptr<Pending> pending)
     m_pending.insert(page, pending);
     // The stack deletes a page it made once the page has left (after its transition).
     connect(page, &QObject::destroyed, this, [this, page] {
-        if (const auto pending = m_pending.take(page))
-            pending->closed.complete();
+        if (const auto waiting = m_pending.take(page))
+            waiting->closed.complete();
     });
 }
 

@@ -21,20 +21,21 @@ Item {
     implicitHeight: frame.implicitHeight
 
     function showRenew() {
-        const prompt = promptComponent.createObject(card, {
+        promptComponent.createObject(card, {
             "title": cardState.renewTitle,
             "body": cardState.renewBody,
             "action": cardState.renewButton
         });
-        prompt.closed.connect(prompt.destroy);
-        // The page opens over the list, not over the dialog, which has closed by then.
-        prompt.renew.connect(cardState.openOrder);
-        prompt.open();
     }
 
     Component {
         id: promptComponent
-        RenewalPrompt {}
+        RenewalPrompt {
+            Component.onCompleted: open()
+            onClosed: destroy()
+            // The page opens over the list, not over the dialog, which has closed by then.
+            onRenew: card.cardState.openOrder()
+        }
     }
 
     NeonCard {

@@ -79,8 +79,9 @@ FocusScope {
         onBuiltChanged: if (built && !item) build()
         Component.onCompleted: if (built) build()
         onLoaded: {
-            item.logout.connect(slot.shellState.logoutAll);
-            slot.shellState.attachTab(slot.tab, item.webState);
+            const tab = item as WebTab;
+            tab.logout.connect(slot.shellState.logoutAll);
+            slot.shellState.attachTab(slot.tab, tab.webState);
         }
     }
 

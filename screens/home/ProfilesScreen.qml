@@ -99,9 +99,12 @@ Page {
             y: screen.margin
             width: scroller.width - 2 * screen.margin
             implicitHeight: shown ? shown.implicitHeight : 0
+            // Qt 6.4's linter types a choice among items of different kinds as QObject.
+            // qmllint disable type
             readonly property Item shown: screen.screenState.body === ProfilesScreenState.List ? list
                 : screen.screenState.body === ProfilesScreenState.Offer ? offer
                 : screen.screenState.body === ProfilesScreenState.Error ? failure : null
+            // qmllint enable type
 
             Column {
                 id: list

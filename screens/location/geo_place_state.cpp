@@ -5,7 +5,6 @@
 
 #include <QDebug>
 #include <QPointer>
-#include <QTimer>
 #include <array>
 #include <exception>
 #include <stdexcept>
@@ -28,6 +27,12 @@ GeoPlaceState::Timing &defaultTiming()
 {
     static GeoPlaceState::Timing timing;
     return timing;
+}
+
+ScreenClock *&defaultClock()
+{
+    static ScreenClock *clock = nullptr;
+    return clock;
 }
 
 std::optional<GeoInfo> presetFromMap(const QVariantMap &map)
@@ -54,23 +59,13 @@ GeoPlaceState::GeoPlaceState(QObject *parent)
     : QObject(parent)
     , m_lookup(defaultLookup())
     , m_timing(defaultTiming())
-    , m_retryTimer(new QTimer(this))
+    , m_clock(defaultClock() ? defaultClock() : &ScreenClock::system())
 {
-    m_retryTimer->setSingleShot(true);
-    m_retryTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
-    connect(m_retryTimer, &QTimer::timeout, this, [this] {
-        if (!m_shown)
-            return;
-        start();
-        publish();
-    });
 }
 
-GeoPlaceState::~GeoPlaceState()
-{
-    // A look-up still running finds the state gone and is ignored.
-    m_retryTimer->stop();
-}
+// The retry timer goes with its handle; a look-up still running finds the state gone and is
+// ignored.
+GeoPlaceState::~GeoPlaceState() = default;
 
 void GeoPlaceState::setDefaultLookupForTests(Lookup lookup)
 {
@@ -80,6 +75,11 @@ void GeoPlaceState::setDefaultLookupForTests(Lookup lookup)
 void GeoPlaceState::setDefaultTimingForTests(Timing timing)
 {
     defaultTiming() = timing;
+}
+
+void GeoPlaceState::setDefaultClockForTests(ScreenClock *clock)
+{
+    defaultClock() = clock;
 }
 
 bool GeoPlaceState::isPackagedFlag(const QString &code)
@@ -156,7 +156,7 @@ void GeoPlaceState::setShown(bool shown)
         }
     } else {
         // Gone from the screen: no retry is pending any more and none is set later.
-        m_retryTimer->stop();
+        m_retryTimer.reset();
         m_started = false;
     }
     publish();
@@ -193,7 +193,7 @@ void GeoPlaceState::componentComplete()
 
 bool GeoPlaceState::retryPending() const
 {
-    return m_retryTimer->isActive();
+    return bool(m_retryTimer);
 }
 
 bool GeoPlaceState::locating() const
@@ -242,7 +242,7 @@ void GeoPlaceState::applyInputs(const QString &query, const std::optional<GeoInf
         publish();
         return;
     }
-    m_retryTimer->stop();
+    m_retryTimer.reset();
     m_retries = 0;
     // Going to or from a preset replaces the waiting view, and with it the last place.
     if (hadPreset || m_preset)
@@ -294,8 +294,14 @@ void GeoPlaceState::onAnswer(const QString &query, int generation, std::optional
     // The retry rule runs before the view hears of the answer, so "Locating..." stays up.
     if (!answer && !failed && m_shown && m_started && query == m_appliedQuery
         && m_retries < maxRetries) {
-        m_retryTimer->stop();
-        m_retryTimer->start(m_retries == 0 ? m_timing.firstRetry : m_timing.secondRetry);
+        m_retryTimer = m_clock->once(m_retries == 0 ? m_timing.firstRetry : m_timing.secondRetry,
+                                     [this] {
+                                         m_retryTimer.reset();
+                                         if (!m_shown)
+                                             return;
+                                         start();
+                                         publish();
+                                     });
         ++m_retries;
     }
     // An answer to a replaced look-up is not shown.

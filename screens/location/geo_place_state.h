@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/geo_info.h"
+#include "screens/app/screen_clock.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -12,8 +13,6 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-
-class QTimer;
 
 // The state of one shown GeoPlace: looks its query up (unless a preset place is given),
 // retries an empty answer twice while the element is still shown and the query unchanged,
@@ -57,6 +56,8 @@ public:
     // of this instance. The default look-up is Geo::lookup.
     static void setDefaultLookupForTests(Lookup lookup);
     static void setDefaultTimingForTests(Timing timing);
+    // Where the retry timer of instances made from now on comes from (null: the system's).
+    static void setDefaultClockForTests(ScreenClock *clock);
     void setLookup(Lookup lookup) { m_lookup = std::move(lookup); }
     void setTiming(Timing timing) { m_timing = timing; }
 
@@ -119,7 +120,8 @@ private:
 
     Lookup m_lookup;
     Timing m_timing;
-    QTimer *m_retryTimer;
+    ScreenClock *m_clock;
+    ScreenClock::Handle m_retryTimer;
 
     // The inputs as written, and those the state last acted on.
     QString m_query;

@@ -106,7 +106,8 @@ ColumnLayout {
                             visible: !button.running && button.modelData.icon !== ""
                                      && button.modelData.tint === ""
                             source: button.modelData.icon
-                            sourceSize: Qt.size(40, 40)
+                            sourceSize.width: 40
+                            sourceSize.height: 40
                             fillMode: Image.PreserveAspectFit
                             smooth: true
                         }

@@ -17,14 +17,18 @@ T.AbstractButton {
     readonly property bool hasAction: typeof tapAction === "function"
     readonly property color tone: hasAction ? color : Neon.grey
 
+    // Qt 6.4's linter takes any call of a `var` property for a mistake; this one holds a
+    // function or nothing, and is called only when it holds a function.
+    function act() {
+        if (hasAction)
+            tapAction(); // qmllint disable type
+    }
+
     text: label
     // Named at once, whether or not a screen reader is running yet; Qt's press action does
     // not click a button by itself.
     Accessible.name: label
-    Accessible.onPressAction: {
-        if (button.hasAction)
-            button.tapAction();
-    }
+    Accessible.onPressAction: button.act()
     enabled: hasAction
     focusPolicy: Qt.NoFocus
     activeFocusOnTab: false
@@ -102,8 +106,5 @@ T.AbstractButton {
         verticalAlignment: Text.AlignVCenter
     }
 
-    onClicked: {
-        if (button.hasAction)
-            button.tapAction();
-    }
+    onClicked: button.act()
 }

@@ -18,10 +18,17 @@ Item {
     }
     readonly property bool acts: typeof tapAction === "function"
 
+    // Qt 6.4's linter takes any call of a `var` property for a mistake; this one holds a
+    // function or nothing, and is called only when it holds a function.
+    function act() {
+        if (acts)
+            tapAction(); // qmllint disable type
+    }
+
     implicitHeight: card.implicitHeight
     Accessible.role: Accessible.Button
     Accessible.name: (location.name || "") + (busy ? ", setting up" : "")
-    Accessible.onPressAction: if (tile.acts) tile.tapAction()
+    Accessible.onPressAction: tile.act()
 
     NeonCard {
         id: card
@@ -91,7 +98,7 @@ Item {
     Item {
         anchors.fill: parent
         TapHandler {
-            onTapped: if (tile.acts) tile.tapAction()
+            onTapped: tile.act()
         }
     }
 }

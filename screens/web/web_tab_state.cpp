@@ -52,6 +52,7 @@ struct Defaults
     WebTabState::Clock clock = steadyMilliseconds;
     WebTabState::Timing timing;
     WebTabState::PaymentPrompt prompt = showPaymentReceived;
+    ScreenClock *timers = nullptr;
 };
 
 Defaults &defaults()
@@ -87,16 +88,18 @@ WebTabState::WebTabState(QObject *parent)
     , m_clock(defaults().clock)
     , m_timing(defaults().timing)
     , m_paymentPrompt(defaults().prompt)
+    , m_timers(defaults().timers ? defaults().timers : &ScreenClock::system())
 {
 }
 
-// The poll timer is a child and goes with the state; work still in flight finds the state
-// gone at its next step and stops there.
+// The timers go with their handles; work still in flight finds the state gone at its next
+// step and stops there.
 WebTabState::~WebTabState() = default;
 
-void WebTabState::setDefaultsForTests(Clock clock, Timing timing, PaymentPrompt prompt)
+void WebTabState::setDefaultsForTests(Clock clock, Timing timing, PaymentPrompt prompt,
+                                      ScreenClock *timers)
 {
-    defaults() = Defaults{std::move(clock), timing, std::move(prompt)};
+    defaults() = Defaults{std::move(clock), timing, std::move(prompt), timers};
 }
 
 void WebTabState::resetDefaultsForTests()
@@ -169,7 +172,7 @@ qint64 WebTabState::now() const
 
 bool WebTabState::polling() const
 {
-    return _pollTimer && _pollTimer->isActive();
+    return bool(_pollTimer);
 }
 
 void WebTabState::setError(const QString &error)
@@ -355,8 +358,7 @@ QCoro::Task<> WebTabState::_checkLoggedIn(QString address)
     if (!answer.contains(QLatin1String("no")) || _signInRetries >= maxSignInRetries)
         co_return;
     ++_signInRetries;
-    // Cancelled with the state.
-    QTimer::singleShot(m_timing.signInRetryStep * _signInRetries, this, [this] { load(); });
+    _retryTimer = m_timers->once(m_timing.signInRetryStep * _signInRetries, [this] { load(); });
 }
 
 void WebTabState::_watchOrders(const QString &address)
@@ -404,9 +406,7 @@ QCoro::Task<> WebTabState::_payInBrowser(QUrl address)
         co_return;
     _orderId.reset();
     endPolling();
-    _pollTimer = new QTimer(this);
-    connect(_pollTimer, &QTimer::timeout, this, [this] { _checkPayment(); });
-    _pollTimer->start(m_timing.pollInterval);
+    _pollTimer = m_timers->every(m_timing.pollInterval, [this] { _checkPayment(); });
     _checkPayment();
 }
 
@@ -458,12 +458,8 @@ QCoro::Task<> WebTabState::_checkPayment(bool userAsked)
 
 void WebTabState::endPolling()
 {
-    if (!_pollTimer)
-        return;
-    // It may be the timer whose tick is running now.
-    _pollTimer->stop();
-    _pollTimer->deleteLater();
-    _pollTimer = nullptr;
+    // It may be the timer whose tick is running now: the clock allows that.
+    _pollTimer.reset();
 }
 
 void WebTabState::_stopWatching()

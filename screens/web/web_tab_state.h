@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/app/screen_clock.h"
 #include "web_controller.h"
 
 #include <QCoroTask>
@@ -15,7 +16,6 @@
 #include <memory>
 #include <optional>
 
-class QTimer;
 
 // The state of one WebTab: a page of the service's site, signed in through a fresh signed-in
 // address on every load, trimmed of the site's header and menus, checked for the user being
@@ -66,8 +66,10 @@ public:
     explicit WebTabState(QObject *parent = nullptr);
     ~WebTabState() override;
 
-    // Test seams for states made from now on: clock, timing and the confirmation.
-    static void setDefaultsForTests(Clock clock, Timing timing, PaymentPrompt prompt);
+    // Test seams for states made from now on: clock, timing, the confirmation and where the
+    // timers come from (the system's clock when null).
+    static void setDefaultsForTests(Clock clock, Timing timing, PaymentPrompt prompt,
+                                    ScreenClock *timers = nullptr);
     static void resetDefaultsForTests();
     // Drives the tab through this controller instead of the view's (before start()).
     void setController(std::unique_ptr<WebController> controller);
@@ -151,6 +153,7 @@ private:
     Clock m_clock;
     Timing m_timing;
     PaymentPrompt m_paymentPrompt;
+    ScreenClock *m_timers;
 
     std::unique_ptr<WebController> _controller;
     int _signInRetries = 0;
@@ -158,6 +161,7 @@ private:
     QString _error;
     std::optional<qint64> _watchStart;
     std::optional<qint64> _orderId;
-    QTimer *_pollTimer = nullptr;
+    ScreenClock::Handle _pollTimer;
+    ScreenClock::Handle _retryTimer;
     bool _checking = false;
 };

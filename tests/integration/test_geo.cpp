@@ -826,6 +826,13 @@ private slots:
         if (!qEnvironmentVariableIsSet(namespaceVariable)) {
             if (geteuid() != 0)
                 QSKIP("mounting a file system needs root");
+            // Making / private in a new mount namespace fails where / is not a mount point
+            // (a plain chroot).
+            if (QProcess::execute(QStringLiteral("unshare"),
+                                  {QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                                   QStringLiteral("private"), QStringLiteral("true")})
+                != 0)
+                QSKIP("no private mount namespace here (is / a mount point?)");
             // What the child makes lies in a folder of ours, so it goes even if the child fails.
             QTemporaryDir childTemp;
             QVERIFY(childTemp.isValid());

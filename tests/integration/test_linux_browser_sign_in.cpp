@@ -356,8 +356,8 @@ void TestLinuxBrowserSignIn::socialLoginCancelledIsFalse()
     Endpoints::overrideForTests(Endpoints::standIn(server.baseUrl()));
 
     std::optional<bool> result;
-    auto login = [](std::optional<bool> *result) -> QCoro::Task<> {
-        *result = co_await Api::socialLogin(SocialProvider{QStringLiteral("google"),
+    auto login = [](std::optional<bool> *answer) -> QCoro::Task<> {
+        *answer = co_await Api::socialLogin(SocialProvider{QStringLiteral("google"),
                                                            QStringLiteral("Google"),
                                                            QStringLiteral("https://p.example/s")});
     }(&result);

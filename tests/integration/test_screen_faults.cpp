@@ -102,8 +102,8 @@ std::unique_ptr<AppStage> TestScreenFaults::start(RawService &service)
 {
     Endpoints::overrideForTests(Endpoints::standIn(service.baseUrl()));
     auto stage = std::make_unique<AppStage>();
-    if (stage->window)
-        QTest::qWaitForWindowExposed(stage->window);
+    if (stage->window && !QTest::qWaitForWindowExposed(stage->window))
+        qWarning("The app's window was not shown");
     return stage;
 }
 

@@ -112,8 +112,8 @@ int TestSignInScreens::profileCallsWith(const QString &token) const
 std::unique_ptr<AppStage> TestSignInScreens::startSignedOut()
 {
     auto stage = std::make_unique<AppStage>();
-    if (stage->window)
-        QTest::qWaitForWindowExposed(stage->window);
+    if (stage->window && !QTest::qWaitForWindowExposed(stage->window))
+        qWarning("The app's window was not shown");
     return stage;
 }
 

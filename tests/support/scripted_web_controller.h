@@ -18,6 +18,7 @@ public:
     QStringList scripts;
     QStringList evaluated;
     QList<std::optional<QVariant>> results;
+    int answered = 0; // scripts that have given their result (or failed)
     QString address;
     bool history = false;
     bool backFails = false;
@@ -37,6 +38,7 @@ public:
         const std::optional<QVariant> result = results.isEmpty() ? std::nullopt : results.takeFirst();
         // A page answers later, from the event loop.
         co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        ++answered;
         if (!result)
             throw Failure("the script gave no value");
         co_return *result;

@@ -32,6 +32,12 @@ if [ "$(id -u)" -ne 0 ] || ! ip netns list >/dev/null 2>&1; then
     echo "SKIP   : network namespaces need root"
     exit 0
 fi
+# "ip netns exec" makes / a slave mount in a mount namespace of its own, which fails where
+# / is not a mount point (a plain chroot).
+if ! unshare --mount --propagation slave true 2>/dev/null; then
+    echo "SKIP   : no mount namespace here (is / a mount point?), which ip netns exec needs"
+    exit 0
+fi
 if [ ! -c /dev/net/tun ]; then
     echo "SKIP   : no /dev/net/tun"
     exit 0

@@ -60,9 +60,8 @@ struct Script
 class ScriptedEngine : public VpnEngine
 {
 public:
-    ScriptedEngine(Script &script, StageCallback onStage, BytesCallback onBytes,
-                   LogCallback onLog)
-        : VpnEngine(std::move(onStage), std::move(onBytes), std::move(onLog)), script(script)
+    ScriptedEngine(Script &driver, StageCallback stage, BytesCallback bytes, LogCallback log)
+        : VpnEngine(std::move(stage), std::move(bytes), std::move(log)), script(driver)
     {
     }
 
@@ -909,7 +908,7 @@ void TestConnector::loadRealIp()
 void TestConnector::parseServer_data()
 {
     QTest::addColumn<QString>("configuration");
-    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("remote");
     QTest::addColumn<QString>("host");
 
     QTest::newRow("no remote line") << "client\ndev tun\nproto udp\n" << "-" << "-";
@@ -935,9 +934,9 @@ void TestConnector::parseServer_data()
 void TestConnector::parseServer()
 {
     QFETCH(QString, configuration);
-    QFETCH(QString, server);
+    QFETCH(QString, remote);
     QFETCH(QString, host);
-    QCOMPARE(Connector::parseServer(configuration), server);
+    QCOMPARE(Connector::parseServer(configuration), remote);
     QCOMPARE(Connector::serverHost(configuration), host);
 }
 

@@ -2,9 +2,9 @@
 #include "core/endpoints.h"
 #include "screens/location/flag_sources.h"
 #include "screens/location/geo_place_state.h"
+#include "support/scripted_clock.h"
 
 #include <QCoroSignal>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QSignalSpy>
@@ -18,6 +18,13 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr GeoPlaceState::Timing shortTiming{120ms, 360ms};
+
+// The states' retry timers: they fire only when a test moves this clock.
+ScriptedClock &timers()
+{
+    static ScriptedClock clock;
+    return clock;
+}
 
 GeoInfo place(const QString &code, const QString &country, const QString &city)
 {
@@ -43,8 +50,6 @@ public:
     std::optional<std::optional<GeoInfo>> instant;
     bool fail = false;
 
-    ScriptedLookup() { clock.start(); }
-
     GeoPlaceState::Lookup function()
     {
         return [this](QString query) { return run(std::move(query)); };
@@ -64,7 +69,7 @@ private:
     QCoro::Task<std::optional<GeoInfo>> run(QString query)
     {
         queries << query;
-        times << clock.elapsed();
+        times << timers().now.count();
         if (fail)
             throw std::runtime_error("scripted failure");
         if (instant)
@@ -75,7 +80,6 @@ private:
         co_return pendingAnswer->value;
     }
 
-    QElapsedTimer clock;
     std::vector<std::unique_ptr<Answer>> answers;
 };
 
@@ -110,6 +114,8 @@ class TestGeoPlaceState : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { GeoPlaceState::setDefaultClockForTests(&timers()); }
+    void cleanupTestCase() { GeoPlaceState::setDefaultClockForTests(nullptr); }
     void productDelaysAreFiveThenTwentySeconds();
     void presetNeverLooksUp();
     void foundNeedsNoRetry();
@@ -144,7 +150,7 @@ void TestGeoPlaceState::presetNeverLooksUp()
     auto state = makeState(lookup, QStringLiteral("de1.example:1194"),
                            place(QStringLiteral("DE"), QStringLiteral("Germany"), QString()));
     state->setShown(true);
-    QTest::qWait(int(shortTiming.firstRetry.count()) * 2);
+    timers().advance(shortTiming.firstRetry * 2);
     QVERIFY(lookup.queries.isEmpty());
     QVERIFY(!state->locating());
     QCOMPARE(state->code(), QStringLiteral("DE"));
@@ -170,7 +176,7 @@ void TestGeoPlaceState::foundNeedsNoRetry()
     QCOMPARE(state->code(), QStringLiteral("FR"));
     QCOMPARE(state->firstLine(), QStringLiteral("France"));
     QCOMPARE(state->secondLine(), QStringLiteral("Paris"));
-    QTest::qWait(int((shortTiming.firstRetry + shortTiming.secondRetry).count()) + 100);
+    timers().advance(shortTiming.firstRetry + shortTiming.secondRetry);
     QCOMPARE(lookup.queries.size(), 1);
 }
 
@@ -194,32 +200,40 @@ void TestGeoPlaceState::emptyRetriesAfterFirstThenSecondDelay()
     if (!atOnce) {
         QVERIFY(state->locating());
         for (int call = 0; call < 3; ++call) {
-            QTRY_COMPARE_WITH_TIMEOUT(lookup.queries.size(), call + 1, 5000);
+            QCOMPARE(lookup.queries.size(), call + 1);
             QCOMPARE(state->retries(), call);
             lookup.answer(call, std::nullopt);
+            if (call < 2) {
+                const auto delay = call == 0 ? shortTiming.firstRetry : shortTiming.secondRetry;
+                timers().advance(delay - 1ms);
+                QCOMPARE(lookup.queries.size(), call + 1);
+                timers().advance(1ms);
+            }
         }
     }
     if (atOnce) {
         QCOMPARE(state->retries(), 1);
         QVERIFY(state->locating());
         QCOMPARE(state->firstLine(), QStringLiteral("Locating..."));
+        timers().advance(shortTiming.firstRetry);
+        QCOMPARE(lookup.queries.size(), 2);
+        timers().advance(shortTiming.secondRetry);
     }
 
-    QTRY_COMPARE_WITH_TIMEOUT(lookup.queries.size(), 3, 5000);
+    QCOMPARE(lookup.queries.size(), 3);
     QCOMPARE(state->retries(), 2);
     // Given up: the label, no further look-up.
     QVERIFY(!state->retryPending());
     QVERIFY(!state->locating());
     QCOMPARE(state->firstLine(), QStringLiteral("My node"));
-    QTest::qWait(int(shortTiming.secondRetry.count()) * 2);
+    timers().advance(shortTiming.secondRetry * 2);
     QCOMPARE(lookup.queries, QStringList(3, QStringLiteral("-")));
 
     // The first retry waits the first delay, the second the (longer) second delay.
     const qint64 first = lookup.times[1] - lookup.times[0];
     const qint64 second = lookup.times[2] - lookup.times[1];
-    QVERIFY2(first >= shortTiming.firstRetry.count() && first < shortTiming.secondRetry.count(),
-             qPrintable(QString::number(first)));
-    QVERIFY2(second >= shortTiming.secondRetry.count(), qPrintable(QString::number(second)));
+    QCOMPARE(first, shortTiming.firstRetry.count());
+    QCOMPARE(second, shortTiming.secondRetry.count());
     // "Locating..." from the first show until giving up, without a gap.
     QCOMPARE(trace.values, (QList<bool>{false, true, false}));
 }
@@ -234,7 +248,7 @@ void TestGeoPlaceState::failedLookUpShowsLabelWithoutRetry()
     QVERIFY(!state->retryPending());
     QVERIFY(!state->locating());
     QCOMPARE(state->firstLine(), QStringLiteral("My node"));
-    QTest::qWait(int(shortTiming.firstRetry.count()) * 2);
+    timers().advance(shortTiming.firstRetry * 2);
     QCOMPARE(lookup.queries.size(), 1);
 }
 
@@ -269,7 +283,7 @@ void TestGeoPlaceState::noRetryOnceNoLongerShown()
     QCOMPARE(watch.isNull(), destroy);
     if (!destroy)
         QVERIFY(!state->retryPending());
-    QTest::qWait(int(shortTiming.firstRetry.count()) * 3);
+    timers().advance(shortTiming.firstRetry * 3);
     QCOMPARE(lookup.queries.size(), 1);
 }
 
@@ -349,7 +363,7 @@ void TestGeoPlaceState::lateAnswerForOldQueryIsIgnored()
     QCOMPARE(state->retries(), 0);
     QCOMPARE(state->firstLine(), QStringLiteral("Italy"));
     QCOMPARE(state->city(), QStringLiteral("Rome"));
-    QTest::qWait(int(shortTiming.firstRetry.count()) * 2);
+    timers().advance(shortTiming.firstRetry * 2);
     QCOMPARE(lookup.queries.size(), 2);
 }
 

@@ -242,9 +242,9 @@ void TestHomeShellState::back()
     m_reloadsBefore = Api::instance()->profilesChanged();
 
     bool done = false;
-    auto going = [](HomeShellState *shell, bool *done) -> QCoro::Task<> {
+    auto going = [](HomeShellState *shell, bool *back) -> QCoro::Task<> {
         co_await shell->_back();
-        *done = true;
+        *back = true;
     }(m_shell.get(), &done);
     QTRY_VERIFY(done);
     QCOMPARE(m_shell->index(), indexAfter);

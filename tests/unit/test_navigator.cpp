@@ -151,9 +151,9 @@ void TestNavigator::webPageAsksOneReloadWhenClosed()
     Navigator *navigator = Navigator::instance();
     const int before = Api::instance()->profilesChanged();
     bool done = false;
-    auto opening = [](bool *done) -> QCoro::Task<> {
+    auto opening = [](bool *closed) -> QCoro::Task<> {
         co_await openWebPage(QStringLiteral("Orders"), QStringLiteral("/my-account/orders/"));
-        *done = true;
+        *closed = true;
     }(&done);
     QCOMPARE(navigator->depth(), 2);
     auto *page = m_engine->rootObjects().first()->findChild<QQuickItem *>(

@@ -11,11 +11,12 @@
 #include "support/await_task.h"
 #include "support/memory_store.h"
 #include "support/scripted_opener.h"
+#include "support/scripted_clock.h"
 #include "support/scripted_web_controller.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -95,6 +96,7 @@ private:
     WebTabState *openTab(const QString &path = QStringLiteral("/nodes/"));
     // Starts a watch with a card payment page and waits until its first check has gone out.
     void startWatch();
+    bool tickedUntil(const std::function<bool()> &done);
     int statusRequests() const;
     QStringList statusQueries() const;
     int webLinkRequests() const;
@@ -104,6 +106,8 @@ private:
     std::shared_ptr<MemoryStore> m_store = std::make_shared<MemoryStore>();
     std::shared_ptr<ScriptedOpener> m_opener;
     qint64 m_now = 0;
+    // The tab's timers (sign-in retries, payment polls) move only when the test moves them.
+    ScriptedClock m_timers;
     QList<Prompt> m_prompts;
     bool m_promptsClose = true;
     std::unique_ptr<WebTabState> m_tab;
@@ -123,7 +127,8 @@ void TestWebTabState::initTestCase()
             const int index = int(m_prompts.size()) - 1;
             while (!m_promptsClose && !m_prompts[index].closed)
                 co_await QCoro::sleepFor(10ms);
-        });
+        },
+        &m_timers);
 }
 
 void TestWebTabState::init()
@@ -181,6 +186,15 @@ int TestWebTabState::webLinkRequests() const
     for (const StandInRequest &request : m_server.requests())
         count += request.path.endsWith(QLatin1String("/web-link"));
     return count;
+}
+
+// One poll tick when no check is running, then whether `done` holds; inside QTRY_VERIFY it
+// ticks until it does.
+bool TestWebTabState::tickedUntil(const std::function<bool()> &done)
+{
+    if (m_tab && !m_tab->checking())
+        m_timers.advance(poll);
+    return done();
 }
 
 void TestWebTabState::startWatch()
@@ -272,8 +286,6 @@ void TestWebTabState::signInReloads()
     QFETCH(int, retriesAfter);
     WebTabState *tab = openTab();
     const QString page = m_server.baseUrl() + QStringLiteral("/nodes/");
-    QElapsedTimer clock;
-    QList<qint64> reloadDelays;
     for (const QString &answer : answers) {
         const qsizetype loadsBefore = m_view->loads.size();
         m_view->results << (answer == QLatin1String("<none>") ? std::nullopt
@@ -281,18 +293,21 @@ void TestWebTabState::signInReloads()
         const int retriesBefore = tab->signInRetries();
         m_view->finish(page);
         QTRY_VERIFY(m_view->results.isEmpty());
-        clock.start();
+        QTRY_COMPARE(m_view->answered, m_view->evaluated.size());
         const bool reloading = answer == QLatin1String("no") && retriesBefore < 2;
         if (reloading) {
-            QTRY_COMPARE(m_view->loads.size(), loadsBefore + 1);
-            reloadDelays << clock.elapsed();
             // The n-th reload in a row waits n steps.
-            QVERIFY2(reloadDelays.last() >= (retryStep * (retriesBefore + 1)).count() - 5,
-                     qPrintable(QString::number(reloadDelays.last())));
+            const auto wait = retryStep * (retriesBefore + 1);
+            QCOMPARE(m_timers.dueTimes(), QList<std::chrono::milliseconds>{m_timers.now + wait});
+            m_timers.advance(wait - 1ms);
+            QCOMPARE(m_view->loads.size(), loadsBefore);
+            m_timers.advance(1ms);
+            QTRY_COMPARE(m_view->loads.size(), loadsBefore + 1);
             // Its new address comes from the service, for the tab's own page.
             QCOMPARE(m_view->loads.last().path(), QStringLiteral("/nodes/"));
         } else {
-            QTest::qWait(int(retryStep.count()) * 3 + 50);
+            QCOMPARE(m_timers.pending(ScriptedClock::Kind::Once), 0);
+            m_timers.advance(retryStep * 3);
             QCOMPARE(m_view->loads.size(), loadsBefore);
         }
     }
@@ -317,7 +332,8 @@ void TestWebTabState::noSignInCheckOutsideTheServicesPages()
     openTab();
     m_view->results << QVariant(QStringLiteral("no"));
     m_view->finish(page.contains(QLatin1String("%1")) ? page.arg(m_server.baseUrl()) : page);
-    QTest::qWait(int(retryStep.count()) * 2);
+    QCOMPARE(m_timers.pending(ScriptedClock::Kind::Once), 0);
+    m_timers.advance(retryStep * 3);
     QVERIFY(m_view->evaluated.isEmpty());
     QCOMPARE(m_view->loads.size(), 1);
 }
@@ -378,8 +394,12 @@ void TestWebTabState::resetToHome()
     // Two signed-out pages in a row: the count is 2, and only a reload starts it again.
     m_view->results << QVariant(QStringLiteral("no")) << QVariant(QStringLiteral("no"));
     m_view->finish(m_server.baseUrl() + QStringLiteral("/nodes/"));
+    QTRY_COMPARE(m_timers.pending(ScriptedClock::Kind::Once), 1);
+    m_timers.advance(retryStep);
     QTRY_COMPARE(m_view->loads.size(), 2);
     m_view->finish(m_server.baseUrl() + QStringLiteral("/nodes/"));
+    QTRY_COMPARE(m_timers.pending(ScriptedClock::Kind::Once), 1);
+    m_timers.advance(retryStep * 2);
     QTRY_COMPARE(m_view->loads.size(), 3);
     QCOMPARE(tab->signInRetries(), 2);
 
@@ -516,7 +536,7 @@ void TestWebTabState::watchPollsUntilPaid()
     QTRY_COMPARE(m_view->loads.size(), 2);
     QCOMPARE(m_view->loads.at(1).path(), WebTabState::ordersPath);
 
-    QTRY_COMPARE(m_prompts.size(), 1);
+    QTRY_VERIFY(tickedUntil([this] { return m_prompts.size() == 1; }));
     QCOMPARE(m_prompts.first().number, QStringLiteral("1050"));
     QCOMPARE(m_prompts.first().total, QStringLiteral("€11.00"));
     QCOMPARE(statusQueries(), (QStringList{QString(), "id=1050", "id=1050"}));
@@ -527,7 +547,8 @@ void TestWebTabState::watchPollsUntilPaid()
     QVERIFY(!tab->watching());
     QVERIFY(!tab->polling());
     QCOMPARE(messages.count(), 0);
-    QTest::qWait(int(poll.count()) * 3);
+    QCOMPARE(m_timers.pending(ScriptedClock::Kind::Every), 0);
+    m_timers.advance(poll * 3);
     QCOMPARE(statusRequests(), 3);
     QVERIFY(!tab->checking());
 }
@@ -549,7 +570,7 @@ void TestWebTabState::iHavePaidWhileUnpaidShowsMessage()
     QCOMPARE(messages.first().at(1).toInt(), 4000);
     // A tick of the timer says nothing.
     const int before = statusRequests();
-    QTRY_VERIFY(statusRequests() >= before + 2);
+    QTRY_VERIFY(tickedUntil([&] { return statusRequests() >= before + 2; }));
     QCOMPARE(messages.count(), 1);
     QVERIFY(tab->watching());
 }
@@ -581,7 +602,7 @@ void TestWebTabState::firstReplyFixesTheOrder()
     m_server.queueReplies(QStringLiteral("/order-status"), {order(1050, false)});
     m_server.setReply(QStringLiteral("/order-status"), order(2000, false));
     startWatch();
-    QTRY_COMPARE(statusRequests(), 3);
+    QTRY_VERIFY(tickedUntil([this] { return statusRequests() == 3; }));
     QCOMPARE(statusQueries().mid(0, 3), (QStringList{QString(), "id=1050", "id=1050"}));
     QCOMPARE(tab->orderId(), std::optional<qint64>(1050));
 }
@@ -606,13 +627,14 @@ void TestWebTabState::watchEndsSilentlyAfterThirtyMinutes()
     startWatch();
     m_now += std::chrono::milliseconds(29min + 59s).count();
     const int before = statusRequests();
-    QTRY_VERIFY(statusRequests() > before);
+    QTRY_VERIFY(tickedUntil([&] { return statusRequests() > before; }));
     QVERIFY(tab->watching());
     m_now += 1000;
-    QTRY_VERIFY(!tab->watching());
+    QTRY_VERIFY(tickedUntil([&] { return !tab->watching(); }));
     QVERIFY(!tab->polling());
     const int after = statusRequests();
-    QTest::qWait(int(poll.count()) * 3);
+    QCOMPARE(m_timers.pending(ScriptedClock::Kind::Every), 0);
+    m_timers.advance(poll * 3);
     QCOMPARE(statusRequests(), after);
     QCOMPARE(messages.count(), 0);
     QCOMPARE(m_prompts.size(), 0);
@@ -634,7 +656,7 @@ void TestWebTabState::secondCardPaymentWithinThreeSeconds()
 
     // A check of the first watch is still waiting for the service when the second begins.
     m_server.setDelay(QStringLiteral("/order-status"), 200ms);
-    QTRY_VERIFY(tab->checking());
+    QTRY_VERIFY(tickedUntil([&] { return tab->checking(); }));
     m_server.setReply(QStringLiteral("/order-status"), order(1077, false));
     m_server.clearRequests();
     m_now += 1;
@@ -643,8 +665,9 @@ void TestWebTabState::secondCardPaymentWithinThreeSeconds()
     QTRY_COMPARE(m_view->loads.size(), loads + 1);
     // The new watch asks the service for an order anew, and the late answer about the first
     // watch's order does not become the order of the second.
-    QTRY_VERIFY_WITH_TIMEOUT(statusQueries().contains(QString()), 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(tab->orderId(), std::optional<qint64>(1077), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(tickedUntil([this] { return statusQueries().contains(QString()); }),
+                             2000);
+    QTRY_VERIFY_WITH_TIMEOUT(tickedUntil([&] { return tab->orderId() == 1077; }), 2000);
     QTest::qWait(500);
     QCOMPARE(tab->orderId(), std::optional<qint64>(1077));
     QVERIFY(tab->watching());
@@ -665,7 +688,8 @@ void TestWebTabState::openerFailingTwice()
     QCOMPARE(watching.count(), 2); // the banner showed while the browser was tried
     QTRY_COMPARE(m_view->loads.size(), 2);
     QCOMPARE(m_view->loads.at(1).path(), WebTabState::ordersPath);
-    QTest::qWait(int(poll.count()) * 3);
+    QCOMPARE(m_timers.pending(ScriptedClock::Kind::Every), 0);
+    m_timers.advance(poll * 3);
     QCOMPARE(statusRequests(), 0);
     QVERIFY(!tab->polling());
 }
@@ -683,7 +707,8 @@ void TestWebTabState::stopWaitingLoadsOrders()
     QCOMPARE(m_view->loads.last().path(), WebTabState::ordersPath);
     QTRY_VERIFY(!tab->checking());
     const int after = statusRequests();
-    QTest::qWait(int(poll.count()) * 3);
+    QCOMPARE(m_timers.pending(ScriptedClock::Kind::Every), 0);
+    m_timers.advance(poll * 3);
     QCOMPARE(statusRequests(), after);
 }
 
@@ -703,7 +728,8 @@ void TestWebTabState::resumeHook()
     QFETCH(bool, checks);
     // Slow ticks: only the resume hook can ask in between.
     WebTabState::setDefaultsForTests([this] { return m_now; }, WebTabState::Timing{1h, retryStep},
-                                     [](QPointer<QQuickItem>, QString, QString) -> QCoro::Task<> { co_return; });
+                                     [](QPointer<QQuickItem>, QString, QString) -> QCoro::Task<> { co_return; },
+                                     &m_timers);
     auto restore = qScopeGuard([this] { initTestCase(); });
     WebTabState *tab = openTab();
     m_server.setReply(QStringLiteral("/order-status"), order(1050, false));

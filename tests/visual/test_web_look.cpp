@@ -79,11 +79,12 @@ WebTabState *TestWebLook::openPage(const QString &title, const QString &path)
 {
     WebPages::open(title, path);
     QQuickItem *tab = nullptr;
-    QTest::qWaitFor([&] {
+    // The caller checks what comes back: null when the page never showed.
+    const bool shown = QTest::qWaitFor([&] {
         tab = findItem(m_window->contentItem(), QStringLiteral("webPageTab"));
         return tab != nullptr;
     });
-    return tab ? tab->property("webState").value<WebTabState *>() : nullptr;
+    return shown ? tab->property("webState").value<WebTabState *>() : nullptr;
 }
 
 QString TestWebLook::shoot(const QString &name)
