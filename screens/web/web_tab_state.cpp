@@ -358,7 +358,8 @@ QCoro::Task<> WebTabState::_checkLoggedIn(QString address)
     if (!answer.contains(QLatin1String("no")) || _signInRetries >= maxSignInRetries)
         co_return;
     ++_signInRetries;
-    _retryTimer = m_timers->once(m_timing.signInRetryStep * _signInRetries, [this] { load(); });
+    _retryTimers.push_back(
+        m_timers->once(m_timing.signInRetryStep * _signInRetries, [this] { load(); }));
 }
 
 void WebTabState::_watchOrders(const QString &address)

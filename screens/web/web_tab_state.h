@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <vector>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -162,6 +163,7 @@ private:
     std::optional<qint64> _watchStart;
     std::optional<qint64> _orderId;
     ScreenClock::Handle _pollTimer;
-    ScreenClock::Handle _retryTimer;
+    // One reload for each signed-out answer (two at most), each after its own wait.
+    std::vector<ScreenClock::Handle> _retryTimers;
     bool _checking = false;
 };
