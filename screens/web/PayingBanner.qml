@@ -41,6 +41,7 @@ Rectangle {
             objectName: "paidButton"
             flat: true
             text: "I've paid"
+            font.capitalization: Font.MixedCase
             Material.foreground: Neon.cyan
             onClicked: banner.paid()
             Accessible.onPressAction: banner.paid()

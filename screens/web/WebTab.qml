@@ -62,7 +62,8 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             profile: WebSession.profile
-            onNewWindowRequested: (request) => tabState.openNewWindow(request.requestedUrl)
+            onNewWindowRequested: (request) => tabState.openNewWindow(request.requestedUrl,
+                                                                      request.userInitiated)
         }
     }
 
