@@ -55,6 +55,7 @@ private:
     QStringList sentTo(const QString &path) const;
     int profileCallsWith(const QString &token) const;
     void scriptProviders(const QByteArray &body);
+    void dividerHasBothLines(AppStage &stage);
     std::unique_ptr<AppStage> startSignedOut();
 
     StandInServer server;
@@ -353,10 +354,26 @@ void TestSignInScreens::socialButtonsShowProviders()
     QVERIFY(AppStage::visibleItem(stage->item(QStringLiteral("socialButton_google")),
                                   QStringLiteral("socialTintedIcon")));
 
+    dividerHasBothLines(*stage);
+
     // Signed out and back: the same buttons at once, no second request.
     auto again = startSignedOut();
     QTRY_VERIFY(again->item(QStringLiteral("socialButton_google")));
     QCOMPARE(sentTo(QStringLiteral("/providers")).size(), 1);
+    dividerHasBothLines(*again);
+}
+
+// "OR CONTINUE WITH" between two lines of the same length that fill the row.
+void TestSignInScreens::dividerHasBothLines(AppStage &stage)
+{
+    QQuickItem *left = stage.item(QStringLiteral("socialDividerLeft"));
+    QQuickItem *right = stage.item(QStringLiteral("socialDividerRight"));
+    QVERIFY(left && right);
+    QVERIFY2(left->width() > 40, qPrintable(QString::number(left->width())));
+    QVERIFY(qAbs(left->width() - right->width()) <= 1);
+    QCOMPARE(left->height(), 1.0);
+    QCOMPARE(right->height(), 1.0);
+    QCOMPARE(left->mapToScene(QPointF(0, 0)).y(), right->mapToScene(QPointF(0, 0)).y());
 }
 
 void TestSignInScreens::socialRunningDisablesAll()
