@@ -145,6 +145,8 @@ Page {
                         objectName: "offerTitle"
                         Layout.fillWidth: true
                         text: "No PEV node yet"
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
                         color: Neon.white
                         font.pixelSize: 24
                         font.weight: Font.ExtraBold
@@ -156,6 +158,8 @@ Page {
                         Layout.fillWidth: true
                         Layout.bottomMargin: 8
                         text: "Start with a free trial node, or get your own premium dedicated node."
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: Neon.grey
                         font.pixelSize: 15
                         horizontalAlignment: Text.AlignHCenter
@@ -187,6 +191,8 @@ Page {
                 font.pixelSize: 15
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
             }
         }
     }

@@ -159,5 +159,7 @@ ColumnLayout {
         color: Neon.red
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
     }
 }

@@ -78,6 +78,8 @@ Item {
             objectName: "webTabErrorText"
             Layout.fillWidth: true
             text: tabState.error
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
             color: Neon.red
             font.pixelSize: 15
             wrapMode: Text.WordWrap
