@@ -378,7 +378,7 @@ void TestHomeScreens::keysActAfterAPageCloses()
 {
     QFETCH(QString, page);
     const bool trial = page == QLatin1String("trialPickerScreen");
-    auto stage = signedInAs(trial ? QStringLiteral("trial") : QStringLiteral("demo"));
+    auto stage = signedInAs(trial ? QStringLiteral("used") : QStringLiteral("demo"));
     QVERIFY(stage);
     if (trial) {
         QTRY_VERIFY(stage->item(QStringLiteral("offerTrial")));
