@@ -24,6 +24,7 @@ Page {
 
     header: ToolBar {
         NeonLogo {
+            objectName: "profilesLogo"
             anchors.centerIn: parent
             size: 20
         }

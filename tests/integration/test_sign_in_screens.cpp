@@ -50,6 +50,7 @@ private slots:
     void socialOutcomes();
     void socialSignInShowsHome();
     void emptyListIsFetchedAgain();
+    void sixProvidersFitTheFirstWindow();
 
 private:
     QStringList sentTo(const QString &path) const;
@@ -491,6 +492,24 @@ void TestSignInScreens::emptyListIsFetchedAgain()
     Navigator::instance()->back();
     QTRY_VERIFY(stage->item(QStringLiteral("loginSocial")));
     QCOMPARE(sentTo(QStringLiteral("/providers")).size(), 2);
+}
+
+// The window as it first opens shows the whole sign-in screen with six providers, down to the
+// way to registration, without scrolling.
+void TestSignInScreens::sixProvidersFitTheFirstWindow()
+{
+    QByteArray six = R"({"providers":[)";
+    for (const char *id : {"google", "apple", "microsoft", "facebook", "yahoo", "github"})
+        six += R"({"id":")" + QByteArray(id) + R"(","label":")" + QByteArray(id) + R"(","start":"https://p.example/s"},)";
+    six.chop(1);
+    scriptProviders(six + "]}");
+    auto stage = startSignedOut();
+    QTRY_VERIFY(stage->item(QStringLiteral("socialButton_github")));
+    QQuickItem *link = stage->item(QStringLiteral("loginRegister"));
+    QVERIFY(link);
+    const QRectF shown = link->mapRectToScene(QRectF(0, 0, link->width(), link->height()));
+    QVERIFY2(shown.top() >= 0 && shown.bottom() <= stage->window->height(),
+             qPrintable(QStringLiteral("%1..%2 of %3").arg(shown.top()).arg(shown.bottom()).arg(stage->window->height())));
 }
 
 QTEST_MAIN(TestSignInScreens)
