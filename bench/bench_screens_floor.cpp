@@ -23,7 +23,7 @@ int main(int argc, char *argv[])
         import QtQuick
         Window {
             width: 420
-            height: 760
+            height: 840
             visible: true
             color: "#0A0A12"
             Rectangle { objectName: "floor"; anchors.fill: parent; color: "#0A0A12" }

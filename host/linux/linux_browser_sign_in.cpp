@@ -1,8 +1,8 @@
 #include "linux_browser_sign_in.h"
 
+#include "common/desktop_address_opener.h"
 #include "core/errors.h"
 
-#include <QDesktopServices>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
@@ -13,10 +13,10 @@ const QUrl sheetSource(QStringLiteral("qrc:/mirask/host/SignInSheet.qml"));
 
 } // namespace
 
-LinuxBrowserSignIn::LinuxBrowserSignIn(QQmlApplicationEngine *engine, Opener opener)
+LinuxBrowserSignIn::LinuxBrowserSignIn(QQmlApplicationEngine *engine,
+                                       std::shared_ptr<AddressOpener> opener)
     : m_engine(engine)
-    , m_opener(opener ? std::move(opener)
-                      : Opener([](const QUrl &url) { return QDesktopServices::openUrl(url); }))
+    , m_opener(opener ? std::move(opener) : std::make_shared<DesktopAddressOpener>())
 {
     connect(&m_channel, &InstanceChannel::received, this, [this](const QString &message) {
         // A second start comes to the front as this instance, with or without an address.
@@ -43,8 +43,18 @@ QCoro::Task<QString> LinuxBrowserSignIn::authenticate(QUrl url, QString callback
         finish(m_flow, std::nullopt);
     auto flow = std::make_shared<Flow>();
     flow->scheme = callbackScheme;
-    if (!m_opener(url))
+    QPointer<LinuxBrowserSignIn> self(this);
+    const std::shared_ptr<AddressOpener> opener = m_opener;
+    bool opened = false;
+    try {
+        opened = co_await opener->open(url);
+    } catch (const std::exception &) {
+    }
+    if (!opened || !self)
         throw Failure("the browser could not be opened for " + url.toDisplayString().toStdString());
+    // A flow begun while the browser was being opened ends: the last browser opened waits.
+    if (m_flow)
+        finish(m_flow, std::nullopt);
     m_flow = flow;
     showSheet(url);
 

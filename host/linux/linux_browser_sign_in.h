@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/address_opener.h"
 #include "core/browser_sign_in.h"
 #include "core/completion.h"
 #include "linux/instance_channel.h"
 
 #include <QObject>
 #include <QPointer>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,11 +30,10 @@ class LinuxBrowserSignIn : public QObject, public BrowserSignIn
     Q_OBJECT
 
 public:
-    using Opener = std::function<bool(const QUrl &)>;
-
     // The sheet is made in `engine`, over its first window; the opener defaults to the
-    // desktop's default browser.
-    explicit LinuxBrowserSignIn(QQmlApplicationEngine *engine, Opener opener = {});
+    // desktop's, which hands web addresses to the default browser.
+    explicit LinuxBrowserSignIn(QQmlApplicationEngine *engine,
+                                std::shared_ptr<AddressOpener> opener = {});
     ~LinuxBrowserSignIn() override;
 
     // Takes the instance channel; false when another instance holds it.
@@ -68,7 +67,7 @@ private:
     QQuickWindow *mainWindow() const;
 
     QPointer<QQmlApplicationEngine> m_engine;
-    Opener m_opener;
+    std::shared_ptr<AddressOpener> m_opener;
     InstanceChannel m_channel;
     std::shared_ptr<Flow> m_flow;
     QPointer<QQuickWindow> m_sheet;

@@ -8,8 +8,12 @@ import Mirask
 ApplicationWindow {
     id: root
     objectName: "root"
+    // The first size shows the whole sign-in screen with six social providers; below the
+    // smallest one, cards and top bars run out of room.
     width: 420
-    height: 760
+    height: 840
+    minimumWidth: 360
+    minimumHeight: 600
     visible: true
     title: "MIRASK PEV"
 

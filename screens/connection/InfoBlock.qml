@@ -12,6 +12,9 @@ Column {
     property color valueColor: Neon.white
 
     spacing: 4
+    // Read as one panel: its caption with its value.
+    Accessible.role: Accessible.Pane
+    Accessible.name: label + " " + value + (sub.length > 0 ? ", " + sub : "")
 
     Text {
         objectName: "infoLabel"

@@ -46,6 +46,8 @@ T.Popup {
             objectName: "renewalTitle"
             Layout.fillWidth: true
             text: prompt.title
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             color: Neon.red
             font.pixelSize: 22
             font.weight: Font.ExtraBold
@@ -55,6 +57,8 @@ T.Popup {
             objectName: "renewalBody"
             Layout.fillWidth: true
             text: prompt.body
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: Neon.white
             font.pixelSize: 14
             lineHeight: 1.3
@@ -70,6 +74,8 @@ T.Popup {
                 text: "Later"
                 font.capitalization: Font.MixedCase
                 Material.foreground: Neon.grey
+                Accessible.name: text
+                Accessible.onPressAction: clicked()
                 onClicked: prompt.close()
             }
             NeonButton {

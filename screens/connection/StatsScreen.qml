@@ -54,6 +54,8 @@ Page {
 
             Text {
                 objectName: "statsName"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: screen.screenState.profile.name
                 color: Neon.grey
@@ -93,6 +95,8 @@ Page {
 
             Text {
                 objectName: "statsStatus"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: screen.screenState.statusText
                 color: screen.screenState.statusColor
@@ -118,6 +122,8 @@ Page {
 
             Text {
                 objectName: "statsTime"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: screen.screenState.timeText
                 color: Neon.grey
@@ -129,10 +135,14 @@ Page {
                 objectName: "statsPlaceCard"
                 width: parent.width
                 color: screen.screenState.statusColor
+                Accessible.role: Accessible.Pane
+                Accessible.name: "Location " + place.placeState.firstLine
+                                 + (place.placeState.secondLine.length > 0 ? ", " + place.placeState.secondLine : "")
                 // Laid out rather than bound: the place's width follows its text's.
                 RowLayout {
                     width: parent.width
                     GeoPlace {
+                        id: place
                         objectName: "statsPlace"
                         Layout.fillWidth: true
                         query: screen.screenState.server
@@ -211,6 +221,9 @@ Page {
                 objectName: "statsTrafficCard"
                 width: parent.width
                 color: Neon.cyan
+                Accessible.role: Accessible.Pane
+                Accessible.name: "TRAFFIC Down " + screen.screenState.downRate
+                                 + ", Up " + screen.screenState.upRate
 
                 Column {
                     width: parent.width

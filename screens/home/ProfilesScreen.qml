@@ -24,6 +24,7 @@ Page {
 
     header: ToolBar {
         NeonLogo {
+            objectName: "profilesLogo"
             anchors.centerIn: parent
             size: 20
         }
@@ -148,6 +149,8 @@ Page {
                         objectName: "offerTitle"
                         Layout.fillWidth: true
                         text: "No PEV node yet"
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
                         color: Neon.white
                         font.pixelSize: 24
                         font.weight: Font.ExtraBold
@@ -159,6 +162,8 @@ Page {
                         Layout.fillWidth: true
                         Layout.bottomMargin: 8
                         text: "Start with a free trial node, or get your own premium dedicated node."
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: Neon.grey
                         font.pixelSize: 15
                         horizontalAlignment: Text.AlignHCenter
@@ -190,6 +195,8 @@ Page {
                 font.pixelSize: 15
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
             }
         }
     }

@@ -117,6 +117,8 @@ T.Popup {
                         objectName: "paymentReceivedTitle"
                         width: parent.width
                         text: "Thank you for your payment"
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
                         color: Neon.green
                         font.pixelSize: 26
                         font.bold: true
@@ -130,6 +132,8 @@ T.Popup {
                     objectName: "paymentReceivedBody"
                     width: parent.width
                     text: dialog.paymentState.body
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Neon.alpha(Neon.white, 70)
                     font.pixelSize: 15
                     // A line box of 1.5 times the size.

@@ -75,6 +75,8 @@ Item {
                 text: loginState.error
                 color: Neon.red
                 wrapMode: Text.WordWrap
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
             }
             NeonButton {
                 objectName: "loginSubmit"

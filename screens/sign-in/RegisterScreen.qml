@@ -110,6 +110,8 @@ Page {
                 text: registerState.error
                 color: Neon.red
                 wrapMode: Text.WordWrap
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
             }
             NeonButton {
                 objectName: "registerSubmit"

@@ -22,26 +22,36 @@ ColumnLayout {
         onLoggedIn: buttons.loggedIn()
     }
 
-    RowLayout {
+    // Laid out by anchors: the text in the middle, a line on each side sharing what is left.
+    Item {
         Layout.fillWidth: true
         Layout.topMargin: 8
         Layout.bottomMargin: 16
-        spacing: 12
+        implicitHeight: dividerText.implicitHeight
+
         Rectangle {
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
+            objectName: "socialDividerLeft"
+            anchors.left: parent.left
+            anchors.right: dividerText.left
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
             height: 1
             color: Neon.alpha(Neon.grey, 35)
         }
         Text {
+            id: dividerText
+            anchors.centerIn: parent
             text: "OR CONTINUE WITH"
             color: Neon.grey
             font.pixelSize: 11
             font.letterSpacing: 2
         }
         Rectangle {
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
+            objectName: "socialDividerRight"
+            anchors.left: dividerText.right
+            anchors.leftMargin: 12
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
             height: 1
             color: Neon.alpha(Neon.grey, 35)
         }
@@ -150,5 +160,7 @@ ColumnLayout {
         color: Neon.red
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
     }
 }

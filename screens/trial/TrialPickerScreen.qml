@@ -62,6 +62,10 @@ Page {
             objectName: "trialMessageText"
             width: parent.width
             text: screen.pickerState.messageText
+            // A failure is announced; the other messages are read as the page's text.
+            Accessible.role: screen.pickerState.shown === TrialPickerScreenState.Failed
+                ? Accessible.AlertMessage : Accessible.StaticText
+            Accessible.name: text
             color: screen.pickerState.shown === TrialPickerScreenState.Failed ? Neon.red : Neon.white
             font.pixelSize: 16
             horizontalAlignment: Text.AlignHCenter
@@ -108,6 +112,8 @@ Page {
                 objectName: "trialHeading"
                 width: parent.width
                 text: "CHOOSE YOUR TRIAL LOCATION"
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 color: Neon.grey
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
@@ -119,6 +125,8 @@ Page {
                 width: parent.width
                 bottomPadding: 8
                 text: screen.pickerState.daysLine
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Neon.grey
                 font.pixelSize: 14
                 wrapMode: Text.WordWrap

@@ -33,6 +33,8 @@ Rectangle {
             objectName: "payingBannerText"
             Layout.fillWidth: true
             text: "Finish the card payment in the browser. This app shows it as soon as it is paid."
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: Neon.white
             font.pixelSize: 12
             wrapMode: Text.WordWrap
@@ -41,6 +43,7 @@ Rectangle {
             objectName: "paidButton"
             flat: true
             text: "I've paid"
+            font.capitalization: Font.MixedCase
             Material.foreground: Neon.cyan
             onClicked: banner.paid()
             Accessible.onPressAction: banner.paid()

@@ -62,7 +62,8 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             profile: WebSession.profile
-            onNewWindowRequested: (request) => tabState.openNewWindow(request.requestedUrl)
+            onNewWindowRequested: (request) => tabState.openNewWindow(request.requestedUrl,
+                                                                      request.userInitiated)
         }
     }
 
@@ -77,6 +78,8 @@ Item {
             objectName: "webTabErrorText"
             Layout.fillWidth: true
             text: tabState.error
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
             color: Neon.red
             font.pixelSize: 15
             wrapMode: Text.WordWrap

@@ -4,7 +4,9 @@
 
 #include <QCoroSignal>
 #include <QJSEngine>
+#include <QPointerEvent>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QQuickWebEngineProfile>
 #include <QWebEngineCookieStore>
 #include <QWebEngineLoadingInfo>
@@ -51,6 +53,52 @@ QuickWebController::QuickWebController(QQuickItem *view, QObject *parent)
     connect(view, SIGNAL(loadingChanged(QWebEngineLoadingInfo)), this,
             SLOT(onLoadingChanged(QWebEngineLoadingInfo)));
     connect(view, SIGNAL(loadProgressChanged()), this, SLOT(onLoadProgressChanged()));
+    connect(view, &QQuickItem::windowChanged, this, &QuickWebController::watchWindow);
+    watchWindow(view->window());
+}
+
+void QuickWebController::watchWindow(QQuickWindow *window)
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+bool QuickWebController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_window || !m_view || !m_view->isVisible())
+        return false;
+    bool inView = false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchEnd: {
+        const auto *pointer = static_cast<QPointerEvent *>(event);
+        for (const QEventPoint &point : pointer->points())
+            inView = inView || m_view->contains(m_view->mapFromScene(point.scenePosition()));
+        break;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        QQuickItem *focus = m_window->activeFocusItem();
+        inView = focus && (focus == m_view || m_view->isAncestorOf(focus));
+        break;
+    }
+    default:
+        break;
+    }
+    if (inView)
+        m_sinceUserAction.start();
+    return false;
+}
+
+bool QuickWebController::userActedJustNow() const
+{
+    return m_sinceUserAction.isValid()
+        && m_sinceUserAction.elapsed() <= std::chrono::milliseconds(userActionWindow).count();
 }
 
 void QuickWebController::load(const QUrl &address)
@@ -114,7 +162,11 @@ QCoro::Task<> QuickWebController::clearCookies()
 
 void QuickWebController::onNavigationRequested(QWebEngineNavigationRequest *request)
 {
-    if (navigationAllowed(request->url().toString(QUrl::FullyEncoded), request->isMainFrame()))
+    const auto type = request->navigationType();
+    const bool byUser = (type == QWebEngineNavigationRequest::LinkClickedNavigation
+                         || type == QWebEngineNavigationRequest::FormSubmittedNavigation)
+        && userActedJustNow();
+    if (navigationAllowed(request->url().toString(QUrl::FullyEncoded), request->isMainFrame(), byUser))
         request->accept();
     else
         request->reject();

@@ -2,6 +2,7 @@
 
 #include "web_controller.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QQuickItem>
 #include <chrono>
@@ -18,6 +19,10 @@ class QuickWebController : public WebController
 public:
     // How long a script result is waited for before it counts as none.
     static constexpr std::chrono::seconds scriptLimit{10};
+    // A link or form navigation this soon after the user's click or key press in the view
+    // is the user's own; any other comes from the page's scripts by themselves (the view
+    // reports both as a link clicked).
+    static constexpr std::chrono::milliseconds userActionWindow{1000};
 
     // `view` is a WebEngineView; the controller turns JavaScript on and lets navigations to
     // schemes the view does not know reach the navigation handler (where they are refused or
@@ -36,7 +41,15 @@ private slots:
     void onNavigationRequested(QWebEngineNavigationRequest *request);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onLoadProgressChanged();
+    void watchWindow(QQuickWindow *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool userActedJustNow() const;
+
     QPointer<QQuickItem> m_view;
+    QPointer<QQuickWindow> m_window;
+    QElapsedTimer m_sinceUserAction;
 };

@@ -17,8 +17,9 @@ public:
     // Answers a navigation request of the page, in any frame, at once: true lets it go on.
     // Without a handler nothing is let through.
     // `mainFrame` is false inside embedded frames and for requests that name no target frame
-    // (a new window).
-    using NavigationHandler = std::function<bool(const QString &address, bool mainFrame)>;
+    // (a new window); `byUser` is true for a link the user clicked or a form the user sent.
+    using NavigationHandler =
+        std::function<bool(const QString &address, bool mainFrame, bool byUser)>;
 
     using QObject::QObject;
 
@@ -44,9 +45,9 @@ signals:
     void progressChanged(int percent);
 
 protected:
-    bool navigationAllowed(const QString &address, bool mainFrame) const
+    bool navigationAllowed(const QString &address, bool mainFrame, bool byUser) const
     {
-        return m_navigationHandler && m_navigationHandler(address, mainFrame);
+        return m_navigationHandler && m_navigationHandler(address, mainFrame, byUser);
     }
 
 private:

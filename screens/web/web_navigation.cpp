@@ -69,6 +69,22 @@ bool mayOpenExternally(const QUrl &address)
     return parses(address) && externalSchemes.contains(address.scheme());
 }
 
+QUrl forOtherProgram(const QUrl &address)
+{
+    if (address.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0 || !address.hasQuery())
+        return address;
+    QStringList kept;
+    for (const QString &item : address.query(QUrl::FullyEncoded).split(QLatin1Char('&'))) {
+        const QString name =
+            QUrl::fromPercentEncoding(item.section(QLatin1Char('='), 0, 0).toUtf8()).trimmed().toLower();
+        if (name != QLatin1String("attach") && name != QLatin1String("attachment"))
+            kept << item;
+    }
+    QUrl cleaned = address;
+    cleaned.setQuery(kept.isEmpty() ? QString() : kept.join(QLatin1Char('&')), QUrl::StrictMode);
+    return cleaned;
+}
+
 bool parses(const QUrl &address)
 {
     return address.isValid() && !address.scheme().isEmpty();
@@ -101,18 +117,19 @@ bool showsOwnPage(const QString &address, const QString &tabPath)
     return withTrailingSlash(path) == withTrailingSlash(tabPath);
 }
 
-Decision decide(const QString &address, bool mainFrame)
+Decision decide(const QString &address, bool mainFrame, bool byUser)
 {
     if (isLogoutUrl(address))
         return {false, FollowUp::SignOut};
     const QUrl url(address, QUrl::StrictMode);
-    const bool parsed = parses(url);
-    if (parsed && isAppLink(url)) {
-        if (mayOpenExternally(url))
+    if (!parses(url))
+        return {false, FollowUp::None};
+    if (isAppLink(url)) {
+        if (byUser && mayOpenExternally(url))
             return {false, FollowUp::OpenExternally};
         return {false, FollowUp::None};
     }
-    if (!parsed || !mainFrame)
+    if (!mainFrame)
         return {true, FollowUp::None};
     if (isCardPaymentPage(url))
         return {false, FollowUp::PayInBrowser};

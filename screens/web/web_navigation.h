@@ -19,6 +19,10 @@ bool isCardPaymentPage(const QUrl &address);
 // local ("file", "smb", "ssh", unknown schemes) never leaves the tab.
 bool mayOpenExternally(const QUrl &address);
 
+// The address as handed to another program: a mail address loses the parameters that ask
+// the mail program to attach local files ("attach", "attachment").
+QUrl forOtherProgram(const QUrl &address);
+
 // The address as a link, when it is one: valid and with a scheme.
 bool parses(const QUrl &address);
 
@@ -47,8 +51,11 @@ struct Decision
     bool operator==(const Decision &) const = default;
 };
 
-// The answer to one navigation request of the view, in any frame. The follow-up runs after
-// the answer has been given.
-Decision decide(const QString &address, bool mainFrame);
+// The answer to one navigation request of the view, in any frame. `byUser`: the navigation
+// comes from the user's own action (a link clicked, a form sent), not from the page's
+// scripts by themselves. A link for another application is handed on only then; an address
+// that does not parse is never let through, since the view would hand a scheme it does not
+// know to the system itself. The follow-up runs after the answer has been given.
+Decision decide(const QString &address, bool mainFrame, bool byUser);
 
 } // namespace WebNavigation

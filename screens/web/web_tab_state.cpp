@@ -157,8 +157,9 @@ void WebTabState::start()
                         applicationActivated();
                 });
     }
-    _controller->setNavigationHandler(
-        [this](const QString &address, bool mainFrame) { return _decide(address, mainFrame); });
+    _controller->setNavigationHandler([this](const QString &address, bool mainFrame, bool byUser) {
+        return _decide(address, mainFrame, byUser);
+    });
     connect(_controller.get(), &WebController::pageStarted, this, &WebTabState::_pageStarted);
     connect(_controller.get(), &WebController::pageFinished, this, &WebTabState::_pageFinished);
     connect(_controller.get(), &WebController::progressChanged, this, &WebTabState::_progressed);
@@ -263,9 +264,12 @@ QCoro::Task<> WebTabState::clearSession()
     }
 }
 
-void WebTabState::openNewWindow(const QUrl &address)
+void WebTabState::openNewWindow(const QUrl &address, bool byUser)
 {
-    // The load comes back to the navigation decision as one of the top-level page.
+    // Decided as the page's own navigation, with who asked for it: the load below comes back
+    // to the decision as one the app made, which hands nothing to another program.
+    if (!_decide(address.toString(QUrl::FullyEncoded), true, byUser))
+        return;
     try {
         if (!_controller)
             throw Failure("the tab has no web view");
@@ -296,10 +300,10 @@ void WebTabState::stopWaiting()
     _cancelWatching();
 }
 
-bool WebTabState::_decide(const QString &address, bool mainFrame)
+bool WebTabState::_decide(const QString &address, bool mainFrame, bool byUser)
 {
     using WebNavigation::FollowUp;
-    const WebNavigation::Decision decision = WebNavigation::decide(address, mainFrame);
+    const WebNavigation::Decision decision = WebNavigation::decide(address, mainFrame, byUser);
     // The view waits for the answer: what the rule starts runs after it, from the event loop.
     switch (decision.followUp) {
     case FollowUp::SignOut:
@@ -375,7 +379,7 @@ QCoro::Task<> WebTabState::_openExternal(QString address)
     bool opened = false;
     // Only links on the allow-list ever get here; the check stays next to the hand-over.
     if (WebNavigation::mayOpenExternally(url))
-        opened = co_await openOutside(url);
+        opened = co_await openOutside(WebNavigation::forOtherProgram(url));
     if (!opened && self)
         self->showMessage(walletFailedText, walletMessageTime);
 }

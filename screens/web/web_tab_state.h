@@ -98,8 +98,8 @@ public:
 
     // The app came back to the foreground: a watch checks the order at once.
     void applicationActivated();
-    // A page asked for a new window: it opens in this view.
-    Q_INVOKABLE void openNewWindow(const QUrl &address);
+    // A page asked for a new window (`byUser`: on the user's click): it opens in this view.
+    Q_INVOKABLE void openNewWindow(const QUrl &address, bool byUser = false);
     // "Retry" under the error text: the tab's own page.
     Q_INVOKABLE void retry();
     // "I've paid" on the paying banner.
@@ -135,7 +135,7 @@ private:
     void showMessage(const QString &text, std::chrono::milliseconds time);
     void endPolling();
 
-    bool _decide(const QString &address, bool mainFrame);
+    bool _decide(const QString &address, bool mainFrame, bool byUser);
     void _pageStarted(const QString &address);
     void _pageFinished(const QString &address);
     void _progressed(int percent);

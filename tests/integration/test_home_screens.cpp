@@ -76,6 +76,8 @@ private slots:
     void logOutWhileConnectedDisconnectsFirst();
     void tabsAreBuiltOnFirstVisitAndKept();
     void backKeys();
+    void keysActAfterAPageCloses_data();
+    void keysActAfterAPageCloses();
     void signOutInsideAPageKeepsTheToken();
 
 private:
@@ -84,6 +86,8 @@ private:
     HomeShellState *shell(AppStage &stage) const;
     int profileCalls() const;
     int reloadsAsked() const { return Api::instance()->profilesChanged() - m_reloads; }
+    // The item named `part` on the card of the profile named `profile`.
+    QQuickItem *onCard(AppStage &stage, const QString &profile, const QString &part) const;
     // Clicks the bottom bar's item of tab `index`.
     void tapTab(AppStage &stage, int index);
     // Waits until the web tab of tab `index` has finished a page with `path` in its address.
@@ -147,6 +151,17 @@ HomeShellState *TestHomeScreens::shell(AppStage &stage) const
 {
     QQuickItem *item = stage.item(QStringLiteral("homeShell"));
     return item ? item->property("shellState").value<HomeShellState *>() : nullptr;
+}
+
+QQuickItem *TestHomeScreens::onCard(AppStage &stage, const QString &profile, const QString &part) const
+{
+    stage.settle();
+    for (QQuickItem *card : visibleItems(stage.window->contentItem(), QStringLiteral("miniConnectCard"))) {
+        QQuickItem *name = AppStage::visibleItem(card, QStringLiteral("cardName"));
+        if (name && name->property("text").toString() == profile)
+            return findItem(card, part);
+    }
+    return nullptr;
 }
 
 void TestHomeScreens::tapTab(AppStage &stage, int index)
@@ -349,6 +364,58 @@ void TestHomeScreens::backKeys()
     }
     QCOMPARE(shell(*stage)->index(), 0);
     QCOMPARE(reloadsAsked(), pageReloads + 1);
+}
+
+void TestHomeScreens::keysActAfterAPageCloses_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::newRow("statistics") << "statsScreen";
+    QTest::newRow("renewal page") << "webPageScreen";
+    QTest::newRow("trial picker") << "trialPickerScreen";
+}
+
+void TestHomeScreens::keysActAfterAPageCloses()
+{
+    QFETCH(QString, page);
+    const bool trial = page == QLatin1String("trialPickerScreen");
+    auto stage = signedInAs(trial ? QStringLiteral("used") : QStringLiteral("demo"));
+    QVERIFY(stage);
+    if (trial) {
+        QTRY_VERIFY(stage->item(QStringLiteral("offerTrial")));
+        stage->click(stage->item(QStringLiteral("offerTrial")));
+    } else {
+        QTRY_COMPARE(cardNames(*stage).size(), 4);
+        const bool renewal = page == QLatin1String("webPageScreen");
+        QQuickItem *tap = onCard(*stage, renewal ? QStringLiteral("Warsaw-1") : QStringLiteral("Frankfurt-1"),
+                                 QStringLiteral("cardTap"));
+        QVERIFY(tap);
+        // In the card's padding, where only the card's own tap is.
+        QVERIFY(keepsItsPlace(tap));
+        QTest::mouseClick(stage->window, Qt::LeftButton, {}, tap->mapToScene(QPointF(4, 4)).toPoint());
+        if (renewal) {
+            QTRY_VERIFY(stage->item(QStringLiteral("renewalAction")));
+            stage->click(stage->item(QStringLiteral("renewalAction")));
+        }
+    }
+    QTRY_VERIFY(stage->item(page));
+    QCOMPARE(Navigator::instance()->depth(), 2);
+    // Closed with its own back control, as a user does.
+    const QString back = page == QLatin1String("statsScreen") ? QStringLiteral("statsBack")
+        : page == QLatin1String("webPageScreen")             ? QStringLiteral("webPageBack")
+                                                              : QStringLiteral("trialBack");
+    stage->click(stage->item(back));
+    QTRY_COMPARE(Navigator::instance()->depth(), 1);
+    QVERIFY(stage->settle());
+
+    // Without a click into the shell, the first Escape on a web tab without history goes Home.
+    shell(*stage)->_select(1);
+    QVERIFY(pageShown(*stage, 1, QStringLiteral("/nodes/")));
+    QTest::keyClick(stage->window, Qt::Key_Escape);
+    QTRY_COMPARE(shell(*stage)->index(), 0);
+    shell(*stage)->_select(1);
+    QTRY_COMPARE(shell(*stage)->index(), 1);
+    QTest::keyClick(stage->window, Qt::Key_Left, Qt::AltModifier);
+    QTRY_COMPARE(shell(*stage)->index(), 0);
 }
 
 void TestHomeScreens::signOutInsideAPageKeepsTheToken()

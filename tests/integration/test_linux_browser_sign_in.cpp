@@ -9,7 +9,9 @@
 #include "standin/standin_server.h"
 #include "standin/standin_social.h"
 #include "support/await_task.h"
+#include "support/desktop_handlers.h"
 #include "support/find_item.h"
+#include "support/scripted_opener.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -86,6 +88,8 @@ private slots:
     void sheetCancelGivesCancelled();
     void newFlowCancelsTheWaitingOne();
     void browserThatDoesNotOpenFails();
+    void desktopBrowserAnswers_data();
+    void desktopBrowserAnswers();
     void anotherUserCannotHandIn();
     void socialLoginCancelledIsFalse();
 
@@ -96,8 +100,7 @@ private:
     QTemporaryDir m_runtime;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<LinuxBrowserSignIn> m_layer;
-    QList<QUrl> m_opened;
-    bool m_browserOpens = true;
+    std::shared_ptr<ScriptedOpener> m_opener;
 };
 
 void TestLinuxBrowserSignIn::initTestCase()
@@ -112,12 +115,8 @@ void TestLinuxBrowserSignIn::initTestCase()
 
 void TestLinuxBrowserSignIn::init()
 {
-    m_opened.clear();
-    m_browserOpens = true;
-    m_layer = std::make_unique<LinuxBrowserSignIn>(m_engine.get(), [this](const QUrl &url) {
-        m_opened << url;
-        return m_browserOpens;
-    });
+    m_opener = std::make_shared<ScriptedOpener>();
+    m_layer = std::make_unique<LinuxBrowserSignIn>(m_engine.get(), m_opener);
     QVERIFY(m_layer->listen(socketPath()));
 }
 
@@ -190,7 +189,7 @@ void TestLinuxBrowserSignIn::matchingAddressCompletesTheFlow()
 {
     Ending ending;
     auto flow = follow(start(), &ending);
-    QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("https://p.example/s"))});
+    QCOMPARE(m_opener->opened, QList<QUrl>{QUrl(QStringLiteral("https://p.example/s"))});
     QVERIFY(m_layer->isWaiting());
     QTRY_VERIFY(m_layer->sheet() && m_layer->sheet()->isVisible());
     QQuickWindow *sheet = m_layer->sheet();
@@ -277,13 +276,51 @@ void TestLinuxBrowserSignIn::newFlowCancelsTheWaitingOne()
 
 void TestLinuxBrowserSignIn::browserThatDoesNotOpenFails()
 {
-    m_browserOpens = false;
+    m_opener->fallback = ScriptedOpener::Answer::NotOpened;
     Ending ending;
     auto flow = follow(start(), &ending);
     QTRY_VERIFY(ending.done);
     QCOMPARE(ending.failure, QStringLiteral("failure"));
     QVERIFY(!m_layer->isWaiting());
     QVERIFY(!m_layer->sheet());
+}
+
+// The layer's own opener, the desktop's, with a browser of the test's own desktop.
+void TestLinuxBrowserSignIn::desktopBrowserAnswers_data()
+{
+    QTest::addColumn<QByteArray>("browser"); // empty: none
+    QTest::addColumn<bool>("waits");
+    QTest::newRow("browser fails") << QByteArray("exit 2") << false;
+    QTest::newRow("no browser") << QByteArray() << false;
+    QTest::newRow("browser keeps running") << QByteArray("exec sleep 30") << true;
+}
+
+void TestLinuxBrowserSignIn::desktopBrowserAnswers()
+{
+    QFETCH(QByteArray, browser);
+    QFETCH(bool, waits);
+    DesktopHandlers desktop;
+    QVERIFY(desktop.isValid());
+    if (!browser.isEmpty())
+        QVERIFY(desktop.add(QStringLiteral("https"), browser));
+    m_layer.reset();
+    LinuxBrowserSignIn layer(m_engine.get());
+    Ending ending;
+    auto flow = follow(layer.authenticate(QUrl(QStringLiteral("https://p.example/s")),
+                                          QStringLiteral("mirask"), BrowserSignInOptions{}),
+                       &ending);
+    if (waits) {
+        QTRY_VERIFY_WITH_TIMEOUT(layer.isWaiting(), 10000);
+        QCOMPARE(desktop.handled(), QStringList{QStringLiteral("https://p.example/s")});
+        layer.cancel();
+        QTRY_VERIFY(ending.done);
+        QCOMPARE(ending.failure, QStringLiteral("cancelled"));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(ending.done, 10000);
+        QCOMPARE(ending.failure, QStringLiteral("failure"));
+        QVERIFY(!layer.isWaiting());
+        QVERIFY(!layer.sheet());
+    }
 }
 
 // The socket is owner-only, so another user cannot even reach it; opened up here (in a
@@ -297,7 +334,7 @@ void TestLinuxBrowserSignIn::anotherUserCannotHandIn()
     QVERIFY(open.isValid());
     QFile::setPermissions(open.path(), QFile::Permissions(0x7777));
     const QString path = open.filePath(QStringLiteral("mirask-instance"));
-    LinuxBrowserSignIn layer(m_engine.get(), [](const QUrl &) { return true; });
+    LinuxBrowserSignIn layer(m_engine.get(), std::make_shared<ScriptedOpener>());
     QVERIFY(layer.listen(path));
     QFile::setPermissions(path, QFile::Permissions(0x7777));
     QSignalSpy received(&layer.channel(), &InstanceChannel::received);
@@ -362,8 +399,8 @@ void TestLinuxBrowserSignIn::socialLoginCancelledIsFalse()
                                                            QStringLiteral("https://p.example/s")});
     }(&result);
     QTRY_VERIFY(layer->isWaiting());
-    QCOMPARE(m_opened.size(), 1);
-    QCOMPARE(m_opened.first().toString(QUrl::FullyEncoded),
+    QCOMPARE(m_opener->opened.size(), 1);
+    QCOMPARE(m_opener->opened.first().toString(QUrl::FullyEncoded),
              QStringLiteral("https://p.example/s?app_return=mirask%3A%2F%2Flogin"));
     layer->cancel();
     QTRY_VERIFY(result.has_value());

@@ -50,11 +50,13 @@ private slots:
     void socialOutcomes();
     void socialSignInShowsHome();
     void emptyListIsFetchedAgain();
+    void sixProvidersFitTheFirstWindow();
 
 private:
     QStringList sentTo(const QString &path) const;
     int profileCallsWith(const QString &token) const;
     void scriptProviders(const QByteArray &body);
+    void dividerHasBothLines(AppStage &stage);
     std::unique_ptr<AppStage> startSignedOut();
 
     StandInServer server;
@@ -353,10 +355,26 @@ void TestSignInScreens::socialButtonsShowProviders()
     QVERIFY(AppStage::visibleItem(stage->item(QStringLiteral("socialButton_google")),
                                   QStringLiteral("socialTintedIcon")));
 
+    dividerHasBothLines(*stage);
+
     // Signed out and back: the same buttons at once, no second request.
     auto again = startSignedOut();
     QTRY_VERIFY(again->item(QStringLiteral("socialButton_google")));
     QCOMPARE(sentTo(QStringLiteral("/providers")).size(), 1);
+    dividerHasBothLines(*again);
+}
+
+// "OR CONTINUE WITH" between two lines of the same length that fill the row.
+void TestSignInScreens::dividerHasBothLines(AppStage &stage)
+{
+    QQuickItem *left = stage.item(QStringLiteral("socialDividerLeft"));
+    QQuickItem *right = stage.item(QStringLiteral("socialDividerRight"));
+    QVERIFY(left && right);
+    QVERIFY2(left->width() > 40, qPrintable(QString::number(left->width())));
+    QVERIFY(qAbs(left->width() - right->width()) <= 1);
+    QCOMPARE(left->height(), 1.0);
+    QCOMPARE(right->height(), 1.0);
+    QCOMPARE(left->mapToScene(QPointF(0, 0)).y(), right->mapToScene(QPointF(0, 0)).y());
 }
 
 void TestSignInScreens::socialRunningDisablesAll()
@@ -474,6 +492,24 @@ void TestSignInScreens::emptyListIsFetchedAgain()
     Navigator::instance()->back();
     QTRY_VERIFY(stage->item(QStringLiteral("loginSocial")));
     QCOMPARE(sentTo(QStringLiteral("/providers")).size(), 2);
+}
+
+// The window as it first opens shows the whole sign-in screen with six providers, down to the
+// way to registration, without scrolling.
+void TestSignInScreens::sixProvidersFitTheFirstWindow()
+{
+    QByteArray six = R"({"providers":[)";
+    for (const char *id : {"google", "apple", "microsoft", "facebook", "yahoo", "github"})
+        six += R"({"id":")" + QByteArray(id) + R"(","label":")" + QByteArray(id) + R"(","start":"https://p.example/s"},)";
+    six.chop(1);
+    scriptProviders(six + "]}");
+    auto stage = startSignedOut();
+    QTRY_VERIFY(stage->item(QStringLiteral("socialButton_github")));
+    QQuickItem *link = stage->item(QStringLiteral("loginRegister"));
+    QVERIFY(link);
+    const QRectF shown = link->mapRectToScene(QRectF(0, 0, link->width(), link->height()));
+    QVERIFY2(shown.top() >= 0 && shown.bottom() <= stage->window->height(),
+             qPrintable(QStringLiteral("%1..%2 of %3").arg(shown.top()).arg(shown.bottom()).arg(stage->window->height())));
 }
 
 QTEST_MAIN(TestSignInScreens)

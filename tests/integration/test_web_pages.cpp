@@ -7,6 +7,7 @@
 #include "standin/standin_server.h"
 #include "standin/standin_site.h"
 #include "support/await_task.h"
+#include "support/find_item.h"
 #include "support/memory_store.h"
 #include "support/scripted_opener.h"
 #include "support/web_test_main.h"
@@ -79,6 +80,8 @@ private slots:
     void cookiesAreSharedAndCleared();
     void paymentLinks_data();
     void paymentLinks();
+    void pagesHandOnNothingByThemselves_data();
+    void pagesHandOnNothingByThemselves();
     void cardPaymentIsWatchedUntilPaid();
     void newWindowsOpenInTheSameView();
 
@@ -91,6 +94,9 @@ private:
     StandInServer m_server;
     std::shared_ptr<MemoryStore> m_store = std::make_shared<MemoryStore>();
     std::shared_ptr<ScriptedOpener> m_opener;
+    // Clicks the element that `selector` names with the mouse, as a user does.
+    bool userClick(WebStage &stage, const QString &selector) const;
+
     QList<QPair<QString, QString>> m_prompts;
     std::map<QString, std::unique_ptr<WebStage>> m_shared;
     DesktopCatcher m_desktop;
@@ -154,6 +160,23 @@ QStringList TestWebPages::statusQueries() const
             queries << request.query;
     }
     return queries;
+}
+
+bool TestWebPages::userClick(WebStage &stage, const QString &selector) const
+{
+    const QString at = stage.js(QStringLiteral("(function () { const e = document.querySelector(%1);"
+                                               " e.scrollIntoView({block: 'center'});"
+                                               " const r = e.getBoundingClientRect();"
+                                               " return Math.round(r.left + r.width / 2) + ',' +"
+                                               " Math.round(r.top + r.height / 2); })()")
+                                    .arg(quoted(selector)));
+    const QStringList xy = at.split(QLatin1Char(','));
+    QQuickItem *view = findItem(stage.tab(), QStringLiteral("webView"));
+    if (xy.size() != 2 || !view)
+        return false;
+    const QPointF point = view->mapToScene(QPointF(xy[0].toInt(), xy[1].toInt()));
+    QTest::mouseClick(stage.window(), Qt::LeftButton, {}, point.toPoint());
+    return true;
 }
 
 bool TestWebPages::requested(const QString &path) const
@@ -398,6 +421,9 @@ void TestWebPages::paymentLinks_data()
     QTest::newRow("wallet universal link") << "#pay-wallet" << StandInSite::walletLink(1001);
     QTest::newRow("bitcoin wallet") << "#pay-bitcoin" << QStringLiteral("bitcoin:%1?amount=0.00015").arg(StandInSite::walletAddress(1001));
     QTest::newRow("e-mail") << "a[href^=mailto]" << "mailto:support@mirask.example";
+    QTest::newRow("e-mail asking for attachments")
+        << "<a id=t href='mailto:a@example.com?subject=Hi&attach=/etc/passwd&ATTACHMENT=%7E/.ssh/id_rsa&body=x'>m</a>"
+        << "mailto:a@example.com?subject=Hi&body=x";
     QTest::newRow("local file") << "<a id=t href='file:///etc/hostname'>f</a>" << "";
     QTest::newRow("network share") << "<a id=t href='smb://host/share'>s</a>" << "";
 }
@@ -415,7 +441,7 @@ void TestWebPages::paymentLinks()
         target = QStringLiteral("#t");
     }
     const qsizetype pages = stage.finished().size();
-    stage.js(QStringLiteral("document.querySelector(%1).click(); 1").arg(quoted(target)));
+    QVERIFY(userClick(stage, target));
     QTest::qWait(500);
     QCOMPARE(m_opener->opened, handedOn.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(handedOn)});
     QCOMPARE(messages.count(), 0);
@@ -423,6 +449,44 @@ void TestWebPages::paymentLinks()
     QCOMPARE(stage.js(QStringLiteral("location.pathname")), QStringLiteral("/checkout/order-pay/1001/"));
     // A blocked navigation leaves no progress bar behind.
     QTRY_COMPARE(stage.state()->progress(), 100);
+}
+
+void TestWebPages::pagesHandOnNothingByThemselves_data()
+{
+    QTest::addColumn<QString>("script"); // run in the pay page
+    const QString bitcoin = QStringLiteral("bitcoin:%1?amount=1").arg(StandInSite::walletAddress(1001));
+    QTest::newRow("e-mail from a timer")
+        << "setTimeout(function () { location.href = 'mailto:a@example.com'; }, 10)";
+    QTest::newRow("wallet address from a timer")
+        << QStringLiteral("setTimeout(function () { location.href = %1; }, 10)").arg(quoted(bitcoin));
+    QTest::newRow("wallet universal link from a timer")
+        << QStringLiteral("setTimeout(function () { location.href = %1; }, 10)")
+               .arg(quoted(StandInSite::walletLink(1001)));
+    QTest::newRow("a link clicked by the page")
+        << "setTimeout(function () { document.getElementById('pay-bitcoin').click(); }, 10)";
+    QTest::newRow("e-mail from a frame's timer")
+        << "document.getElementById('rows').innerHTML = '<iframe srcdoc=\"<script>setTimeout(function () "
+           "{ location.href = &quot;mailto:a@example.com&quot;; }, 10)</script>\"></iframe>'";
+    QTest::newRow("telephone in a new window from a timer")
+        << "setTimeout(function () { window.open('tel:+15550100'); }, 10)";
+}
+
+// A page's own scripts reach no other program: only the user's click does.
+void TestWebPages::pagesHandOnNothingByThemselves()
+{
+    QFETCH(QString, script);
+    // A view of its own, where the user never clicked.
+    WebStage stage(QStringLiteral("/checkout/order-pay/1001/"));
+    QVERIFY(stage.ready());
+    QVERIFY(stage.waitForPage(QStringLiteral("/order-pay/")));
+    QSignalSpy messages(stage.state(), &WebTabState::message);
+    stage.js(QStringLiteral("document.getElementById('main').insertAdjacentHTML('beforeend', "
+                            "'<div id=rows></div>'); ")
+             + script + QStringLiteral("; 1"));
+    QTest::qWait(800);
+    QCOMPARE(m_opener->opened, QList<QUrl>{});
+    QCOMPARE(messages.count(), 0);
+    QCOMPARE(stage.js(QStringLiteral("location.pathname")), QStringLiteral("/checkout/order-pay/1001/"));
 }
 
 void TestWebPages::cardPaymentIsWatchedUntilPaid()

@@ -59,8 +59,12 @@ public:
         co_return;
     }
 
-    // The view asks about a navigation; true when the tab lets it go on.
-    bool navigate(const QString &to, bool mainFrame = true) { return navigationAllowed(to, mainFrame); }
+    // The view asks about a navigation (by default one the user started); true when the tab
+    // lets it go on.
+    bool navigate(const QString &to, bool mainFrame = true, bool byUser = true)
+    {
+        return navigationAllowed(to, mainFrame, byUser);
+    }
     // A page has loaded (started, then finished).
     void finish(const QString &page)
     {

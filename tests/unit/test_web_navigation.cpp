@@ -23,6 +23,8 @@ private slots:
     void cardPaymentPage();
     void decision_data();
     void decision();
+    void addressForOtherProgram_data();
+    void addressForOtherProgram();
     void signInCheckedPages_data();
     void signInCheckedPages();
     void orderPages_data();
@@ -127,28 +129,41 @@ void TestWebNavigation::decision_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("mainFrame");
+    QTest::addColumn<bool>("byUser");
     QTest::addColumn<bool>("allow");
     QTest::addColumn<FollowUp>("followUp");
     const QString card = QStringLiteral("https://checkout.stripe.com/c/pay/cs_1");
     for (const bool main : {true, false}) {
-        const char *frame = main ? "page" : "frame";
-        QTest::addRow("%s: sign-out", frame)
-            << "https://shop.example/my-account/customer-logout/" << main << false << FollowUp::SignOut;
-        QTest::addRow("%s: script sign-out link", frame) << "pev://logout" << main << false << FollowUp::SignOut;
-        QTest::addRow("%s: wallet link", frame)
-            << "https://link.trustwallet.com/send" << main << false << FollowUp::OpenExternally;
-        QTest::addRow("%s: bitcoin", frame) << "bitcoin:bc1q?amount=1" << main << false << FollowUp::OpenExternally;
-        QTest::addRow("%s: file", frame) << "file:///etc/passwd" << main << false << FollowUp::None;
-        QTest::addRow("%s: smb", frame) << "smb://host/share" << main << false << FollowUp::None;
-        QTest::addRow("%s: other pev link", frame) << "pev://settings" << main << false << FollowUp::None;
-        QTest::addRow("%s: shop page", frame) << "https://shop.example/nodes/" << main << true << FollowUp::None;
-        QTest::addRow("%s: about:blank", frame) << "about:blank" << main << true << FollowUp::None;
-        QTest::addRow("%s: no address", frame) << "" << main << true << FollowUp::None;
-        QTest::addRow("%s: does not parse", frame) << "http://[::1" << main << true << FollowUp::None;
+        for (const bool user : {true, false}) {
+            const QByteArray tag = QByteArray(main ? "page" : "frame") + (user ? ", user" : ", script");
+            const FollowUp handOn = user ? FollowUp::OpenExternally : FollowUp::None;
+            QTest::addRow("%s: sign-out", tag.constData())
+                << "https://shop.example/my-account/customer-logout/" << main << user << false << FollowUp::SignOut;
+            QTest::addRow("%s: script sign-out link", tag.constData())
+                << "pev://logout" << main << user << false << FollowUp::SignOut;
+            QTest::addRow("%s: wallet link", tag.constData())
+                << "https://link.trustwallet.com/send" << main << user << false << handOn;
+            QTest::addRow("%s: bitcoin", tag.constData())
+                << "bitcoin:bc1q?amount=1" << main << user << false << handOn;
+            QTest::addRow("%s: e-mail", tag.constData())
+                << "mailto:a@example.com" << main << user << false << handOn;
+            QTest::addRow("%s: file", tag.constData()) << "file:///etc/passwd" << main << user << false << FollowUp::None;
+            QTest::addRow("%s: smb", tag.constData()) << "smb://host/share" << main << user << false << FollowUp::None;
+            QTest::addRow("%s: other pev link", tag.constData()) << "pev://settings" << main << user << false << FollowUp::None;
+            QTest::addRow("%s: shop page", tag.constData())
+                << "https://shop.example/nodes/" << main << user << true << FollowUp::None;
+            QTest::addRow("%s: about:blank", tag.constData()) << "about:blank" << main << user << true << FollowUp::None;
+            // Never let through: the view would hand a scheme it does not know to the system.
+            QTest::addRow("%s: no address", tag.constData()) << "" << main << user << false << FollowUp::None;
+            QTest::addRow("%s: does not parse", tag.constData())
+                << "http://[::1" << main << user << false << FollowUp::None;
+            QTest::addRow("%s: unknown scheme that does not parse", tag.constData())
+                << "wallet-x://%zz" << main << user << false << FollowUp::None;
+        }
     }
-    QTest::newRow("page: card payment") << card << true << false << FollowUp::PayInBrowser;
-    QTest::newRow("frame: card payment") << card << false << true << FollowUp::None;
-    QTest::newRow("page: card payment over http") << "http://checkout.stripe.com/x" << true << true
+    QTest::newRow("page: card payment") << card << true << true << false << FollowUp::PayInBrowser;
+    QTest::newRow("frame: card payment") << card << false << true << true << FollowUp::None;
+    QTest::newRow("page: card payment over http") << "http://checkout.stripe.com/x" << true << true << true
                                                   << FollowUp::None;
 }
 
@@ -156,11 +171,37 @@ void TestWebNavigation::decision()
 {
     QFETCH(QString, address);
     QFETCH(bool, mainFrame);
+    QFETCH(bool, byUser);
     QFETCH(bool, allow);
     QFETCH(FollowUp, followUp);
-    const Decision d = decide(address, mainFrame);
+    const Decision d = decide(address, mainFrame, byUser);
     QCOMPARE(d.allow, allow);
     QCOMPARE(d.followUp, followUp);
+}
+
+void TestWebNavigation::addressForOtherProgram_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("handedOn");
+    QTest::newRow("plain e-mail") << "mailto:a@example.com" << "mailto:a@example.com";
+    QTest::newRow("subject and body kept")
+        << "mailto:a@example.com?subject=Hi%20there&body=x" << "mailto:a@example.com?subject=Hi%20there&body=x";
+    QTest::newRow("attach dropped")
+        << "mailto:a@example.com?subject=Hi&attach=/etc/passwd&body=x" << "mailto:a@example.com?subject=Hi&body=x";
+    QTest::newRow("attachment in capitals dropped")
+        << "MAILTO:a@example.com?ATTACHMENT=%7E/.ssh/id_rsa" << "mailto:a@example.com";
+    QTest::newRow("encoded name dropped") << "mailto:a@example.com?%61ttach=/x&cc=b@example.com"
+                                          << "mailto:a@example.com?cc=b@example.com";
+    QTest::newRow("only attachments") << "mailto:a@example.com?attach=a&attach=b" << "mailto:a@example.com";
+    QTest::newRow("other schemes untouched")
+        << "bitcoin:bc1q?amount=1&attach=x" << "bitcoin:bc1q?amount=1&attach=x";
+}
+
+void TestWebNavigation::addressForOtherProgram()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, handedOn);
+    QCOMPARE(forOtherProgram(QUrl(address, QUrl::StrictMode)).toString(QUrl::FullyEncoded), handedOn);
 }
 
 void TestWebNavigation::signInCheckedPages_data()

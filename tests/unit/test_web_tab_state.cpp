@@ -5,6 +5,7 @@
 #include "core/endpoints.h"
 #include "core/platform_services.h"
 #include "screens/web/web_scripts.h"
+#include "screens/web/web_navigation.h"
 #include "screens/web/web_tab_state.h"
 #include "standin/standin_server.h"
 #include "standin/standin_site.h"
@@ -460,32 +461,40 @@ void TestWebTabState::linksForOtherApplications_data()
 {
     QTest::addColumn<QString>("link");
     QTest::addColumn<bool>("mainFrame");
+    QTest::addColumn<bool>("byUser");
     QTest::addColumn<ScriptedOpener::Answer>("answer");
     QTest::addColumn<bool>("handedOn");
     QTest::addColumn<bool>("message");
     using A = ScriptedOpener::Answer;
-    QTest::newRow("wallet app opens") << "bitcoin:bc1q?amount=1" << true << A::Opened << true << false;
-    QTest::newRow("in a frame") << "bitcoin:bc1q?amount=1" << false << A::Opened << true << false;
-    QTest::newRow("wallet link, no app") << "https://link.trustwallet.com/send" << true << A::NotOpened << true << true;
-    QTest::newRow("opener fails") << "mailto:a@b.example" << true << A::Fails << true << true;
-    QTest::newRow("file") << "file:///etc/passwd" << true << A::Opened << false << false;
-    QTest::newRow("smb") << "smb://host/share" << true << A::Opened << false << false;
-    QTest::newRow("ssh in a frame") << "ssh://root@host" << false << A::Opened << false << false;
+    QTest::newRow("wallet app opens") << "bitcoin:bc1q?amount=1" << true << true << A::Opened << true << false;
+    QTest::newRow("in a frame") << "bitcoin:bc1q?amount=1" << false << true << A::Opened << true << false;
+    QTest::newRow("wallet link, no app") << "https://link.trustwallet.com/send" << true << true << A::NotOpened << true << true;
+    QTest::newRow("opener fails") << "mailto:a@b.example" << true << true << A::Fails << true << true;
+    QTest::newRow("file") << "file:///etc/passwd" << true << true << A::Opened << false << false;
+    QTest::newRow("smb") << "smb://host/share" << true << true << A::Opened << false << false;
+    QTest::newRow("wallet app, by the page itself") << "bitcoin:bc1q?amount=1" << true << false << A::Opened << false << false;
+    QTest::newRow("e-mail, by a frame itself") << "mailto:a@b.example" << false << false << A::Opened << false << false;
+    QTest::newRow("e-mail asking for a file")
+        << "mailto:a@b.example?attach=/etc/passwd" << true << true << A::Opened << true << false;
+    QTest::newRow("ssh in a frame") << "ssh://root@host" << false << true << A::Opened << false << false;
 }
 
 void TestWebTabState::linksForOtherApplications()
 {
     QFETCH(QString, link);
     QFETCH(bool, mainFrame);
+    QFETCH(bool, byUser);
     QFETCH(ScriptedOpener::Answer, answer);
     QFETCH(bool, handedOn);
     QFETCH(bool, message);
     WebTabState *tab = openTab();
     QSignalSpy messages(tab, &WebTabState::message);
     m_opener->fallback = answer;
-    QVERIFY(!m_view->navigate(link, mainFrame));
+    QVERIFY(!m_view->navigate(link, mainFrame, byUser));
     QTest::qWait(50);
-    QCOMPARE(m_opener->opened, handedOn ? QList<QUrl>{QUrl(link)} : QList<QUrl>{});
+    const QUrl handed = WebNavigation::forOtherProgram(QUrl(link));
+    QCOMPARE(m_opener->opened, handedOn ? QList<QUrl>{handed} : QList<QUrl>{});
+    QVERIFY(!handed.toString().contains(QLatin1String("attach")));
     QCOMPARE(messages.count(), message ? 1 : 0);
     if (message) {
         QCOMPARE(messages.first().at(0).toString(), WebTabState::walletFailedText);
@@ -501,6 +510,15 @@ void TestWebTabState::newWindowLoadsInTheSameView()
     tab->openNewWindow(QUrl(m_server.baseUrl() + QStringLiteral("/product/trial/")));
     QCOMPARE(m_view->loads.size(), 2);
     QCOMPARE(m_view->loads.last().path(), QStringLiteral("/product/trial/"));
+
+    // A link for another application in a new window goes on only on the user's click.
+    const QUrl wallet(QStringLiteral("bitcoin:bc1q?amount=1"));
+    tab->openNewWindow(wallet);
+    QTest::qWait(50);
+    QCOMPARE(m_opener->opened, QList<QUrl>{});
+    tab->openNewWindow(wallet, true);
+    QTRY_COMPARE(m_opener->opened, QList<QUrl>{wallet});
+    QCOMPARE(m_view->loads.size(), 2);
 }
 
 void TestWebTabState::tabWithoutViewDoesNothing()

@@ -25,7 +25,8 @@ extern void qml_register_types_Mirask();
 
 namespace {
 
-const QSize windowSize(420, 760); // the app window's default size
+const QSize windowSize(420, 840); // the app window's default size
+const QSize sceneSize(420, 760);  // the cards' own window, as their scene
 
 // The cards as the profile list lays them out.
 const char *const cardsScene = R"(
@@ -175,7 +176,7 @@ void TestConnectionLook::cardsMatchReference()
     expired->setProperty("profile", QVariant::fromValue(old));
 
     QQuickWindow window;
-    window.resize(windowSize);
+    window.resize(sceneSize);
     root->setParentItem(window.contentItem());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

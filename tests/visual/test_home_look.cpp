@@ -86,6 +86,7 @@ private slots:
     void cleanupTestCase();
     void listWithThreeCards();
     void emptyOffer();
+    void listInTheSmallestWindow();
     void trialGrid_data();
     void trialGrid();
 
@@ -151,6 +152,39 @@ void TestHomeLook::listWithThreeCards()
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     Connector::disconnect();
     m_script.stage(QStringLiteral("disconnected"));
+}
+
+// The window made as small as it goes: the cards still hold their texts, and the top bar's
+// controls stay clear of the logo.
+void TestHomeLook::listInTheSmallestWindow()
+{
+    m_server.setReply(QStringLiteral("/profiles"),
+                      StandInReply{200, QByteArray("application/json"), threeNodes, {}});
+    auto stage = signedInAs(QStringLiteral("demo"));
+    QVERIFY(stage);
+    const QSize smallest = stage->window->minimumSize();
+    QVERIFY2(smallest.width() >= 200 && smallest.height() >= 300,
+             qPrintable(QStringLiteral("%1x%2").arg(smallest.width()).arg(smallest.height())));
+    stage->window->resize(smallest);
+    QTRY_COMPARE(stage->window->size(), smallest);
+    QTRY_VERIFY(stage->item(QStringLiteral("profilesList")));
+    QTRY_VERIFY(stage->item(QStringLiteral("profilesList"))->childItems().size() >= 4);
+    QTest::qWait(400);
+
+    const QStringList outside = overflowing(stage->window, QStringLiteral("miniConnectCard"));
+    QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1String(" | "))));
+    QQuickItem *logo = stage->item(QStringLiteral("profilesLogo"));
+    QVERIFY(logo);
+    const QRectF logoBox = logo->mapRectToScene(logo->boundingRect());
+    for (const char *control : {"profilesRefresh", "profilesLogout"}) {
+        QQuickItem *item = stage->item(QLatin1String(control));
+        QVERIFY(item);
+        QVERIFY2(!item->mapRectToScene(item->boundingRect()).intersects(logoBox), control);
+    }
+    const QString failure = checkAgainstReference(
+        stage->shot(), QStringLiteral(MIRASK_REFERENCE_DIR "/home_list_smallest.png"),
+        QStringLiteral("home_list_smallest"));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 void TestHomeLook::emptyOffer()

@@ -44,21 +44,29 @@ void TestSignInLook::signInScreen_data()
 {
     QTest::addColumn<QByteArray>("providers");
     QTest::addColumn<QString>("name");
-    QTest::newRow("without providers") << QByteArray(R"({"providers":[]})") << "sign_in";
-    QTest::newRow("with providers")
-        << QByteArray(R"({"providers":[{"id":"google","label":"Google","start":"https://p.example/g"},)"
-                      R"({"id":"apple","label":"Apple","start":"https://p.example/a"},)"
-                      R"({"id":"microsoft","label":"Microsoft","start":"https://p.example/m"},)"
-                      R"({"id":"github","label":"GitHub","start":"https://p.example/h"}]})")
-        << "sign_in_providers";
+    QTest::addColumn<bool>("fetchedBefore"); // the list came for an earlier sign-in screen
+    const QByteArray four =
+        R"({"providers":[{"id":"google","label":"Google","start":"https://p.example/g"},)"
+        R"({"id":"apple","label":"Apple","start":"https://p.example/a"},)"
+        R"({"id":"microsoft","label":"Microsoft","start":"https://p.example/m"},)"
+        R"({"id":"github","label":"GitHub","start":"https://p.example/h"}]})";
+    QTest::newRow("without providers") << QByteArray(R"({"providers":[]})") << "sign_in" << false;
+    QTest::newRow("with providers") << four << "sign_in_providers" << false;
+    QTest::newRow("with providers fetched before") << four << "sign_in_providers" << true;
 }
 
 void TestSignInLook::signInScreen()
 {
     QFETCH(QByteArray, providers);
     QFETCH(QString, name);
+    QFETCH(bool, fetchedBefore);
     server.setReply(QLatin1String(StandInSocial::providersCall),
                     StandInReply{200, QByteArray("application/json"), providers, {}});
+    if (fetchedBefore) {
+        AppStage earlier;
+        QVERIFY(earlier.window);
+        QTRY_VERIFY(earlier.item(QStringLiteral("socialButton_github")));
+    }
     AppStage stage;
     QVERIFY(stage.window);
     QVERIFY(QTest::qWaitForWindowExposed(stage.window));

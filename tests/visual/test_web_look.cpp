@@ -125,6 +125,10 @@ void TestWebLook::ordersUnderThePayingBanner()
     QTRY_VERIFY_WITH_TIMEOUT(finished.last().at(0).toString().contains(QLatin1String("/my-account/orders/")), 20000);
     QTRY_COMPARE(tab->progress(), 100);
     QVERIFY(tab->watching());
+    // "I've paid" is drawn as written, not in the style's capitals.
+    QQuickItem *paid = findItem(m_window->contentItem(), QStringLiteral("paidButton"));
+    QVERIFY(paid);
+    QCOMPARE(paid->property("font").value<QFont>().capitalization(), QFont::MixedCase);
     const QString failure = shoot(QStringLiteral("web_paying"));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
