@@ -67,5 +67,9 @@ for package in openvpn pkexec libqt6core6 libqt6webenginequick6 libqt6keychain1 
     echo "$depends" | tr ',' '\n' | grep -q "^ *$package\b" || fail "Depends lacks $package: $depends"
 done
 
+# Without a graphical polkit agent nobody can be asked for the administrator's password.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "$recommends" | grep -q "policykit-1-gnome |" || fail "Recommends no polkit agent: $recommends"
+
 [ "$failed" -eq 0 ] && echo "$(basename "$deb") holds every piece"
 exit "$failed"

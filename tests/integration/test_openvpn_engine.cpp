@@ -16,6 +16,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// For a runner script of the test's: the app's working folder, from the script, as $WORK.
+const QString readWorkFolder =
+    QStringLiteral("WORK=$(printf '%s' \"$2\" | sed -n \"s/.*'--cd' '\\([^']*\\)'.*/\\1/p\")\n");
+
 struct Recorder
 {
     QStringList stages;
@@ -46,6 +50,8 @@ private slots:
     void stopDuringTheStart_data();
     void stopDuringTheStart();
     void managementNeverReachedEndsOpenVpn();
+    void pkexecAnswersReachTheEngine_data();
+    void pkexecAnswersReachTheEngine();
 
 private:
     QString engineFolder() const { return scratch.path() + QStringLiteral("/tmp"); }
@@ -54,9 +60,13 @@ private:
         return QDir(engineFolder()).entryList({QStringLiteral("mirask*")}, QDir::Dirs);
     }
     void connectAndWaitUntilUp(const QString &profile);
+    // A shell script of the test's own in place of the runner (it may run the real one).
+    void useRunner(const QString &body);
     // A runner that does `before` (a shell snippet; $WORK is the app's working folder) while
     // the real runner would wait for the prompt, then runs the real one.
     void useSlowRunner(const QString &before);
+    // The message of a connect that must fail (empty when it did not).
+    QString failedConnect(const QString &profile);
     QStringList rootFolders() const
     {
         return QDir(engineFolder()).entryList({QStringLiteral("openvpn-mirask-*")}, QDir::Dirs);
@@ -318,19 +328,30 @@ void TestOpenVpnEngine::refusesProfilesThatActAsRoot()
 }
 
 
-void TestOpenVpnEngine::useSlowRunner(const QString &before)
+void TestOpenVpnEngine::useRunner(const QString &body)
 {
-    const QString runner = scratch.filePath(QStringLiteral("slow-runner.sh"));
+    const QString runner = scratch.filePath(QStringLiteral("runner.sh"));
     QFile script(runner);
     QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    script.write(QStringLiteral("#!/bin/sh\n"
-                                "WORK=$(printf '%s' \"$2\" | sed -n \"s/.*'--cd' '\\([^']*\\)'.*/\\1/p\")\n"
-                                "%1\nexec '%2' \"$@\"\n")
-                     .arg(before, MacEngine::adminRunner())
-                     .toUtf8());
+    script.write("#!/bin/sh\n" + body.toUtf8() + "\n");
     script.close();
     QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     MacEngine::overrideProgramsForTests(std::nullopt, runner);
+}
+
+void TestOpenVpnEngine::useSlowRunner(const QString &before)
+{
+    useRunner(readWorkFolder + before + QStringLiteral("\nexec '%1' \"$@\"").arg(MacEngine::adminRunner()));
+}
+
+QString TestOpenVpnEngine::failedConnect(const QString &profile)
+{
+    try {
+        awaitTask(engine->connect(profile));
+    } catch (const EngineError &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
 }
 
 // Another process of the user rewrites the judged profile while the prompt is open: root
@@ -347,13 +368,7 @@ void TestOpenVpnEngine::swappedProfileNeverRuns()
     file.close();
     useSlowRunner(QStringLiteral("cat '%1' > \"$WORK/session.ovpn\"").arg(evil));
 
-    QString failure;
-    try {
-        awaitTask(engine->connect(server->clientProfile()));
-    } catch (const EngineError &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    QCOMPARE(failure, QStringLiteral("Could not start the VPN engine: admin-runner: The VPN profile "
+    QCOMPARE(failedConnect(server->clientProfile()), QStringLiteral("Could not start the VPN engine: admin-runner: The VPN profile "
                                      "contains a directive that is not allowed: script-security"));
     QCOMPARE(recorder.stages, (QStringList{"connecting", "disconnected"}));
     QVERIFY(!QFile::exists(marker));
@@ -440,29 +455,70 @@ void TestOpenVpnEngine::managementNeverReachedEndsOpenVpn()
     timing.attemptPause = 100ms;
     MacEngine::overrideTimingForTests(timing);
     const quint16 elsewhere = OpenVpnServer::freeUdpPort();
-    const QString runner = scratch.filePath(QStringLiteral("port-runner.sh"));
-    QFile script(runner);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\n"
-                                "script=$(printf '%s' \"$2\" | sed \"s/'--management' '127.0.0.1' '[0-9]*'/'--management' '127.0.0.1' '%1'/\")\n"
-                                "exec '%2' -e \"$script\"\n")
-                     .arg(elsewhere)
-                     .arg(MacEngine::adminRunner())
-                     .toUtf8());
-    script.close();
-    QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    MacEngine::overrideProgramsForTests(std::nullopt, runner);
-
-    QString failure;
-    try {
-        awaitTask(engine->connect(server->clientProfile()));
-    } catch (const EngineError &e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    useRunner(QStringLiteral("script=$(printf '%s' \"$2\" | sed \"s/'--management' '127.0.0.1' '[0-9]*'/'--management' '127.0.0.1' '%1'/\")\n"
+                             "exec '%2' -e \"$script\"")
+                  .arg(elsewhere)
+                  .arg(MacEngine::adminRunner()));
+    const QString failure = failedConnect(server->clientProfile());
     QCOMPARE(failure, QStringLiteral("Could not reach the VPN engine."));
     QCOMPARE(recorder.stages, (QStringList{"connecting", "disconnected"}));
     QCOMPARE(runningProcessesNaming(scratch.path(), "openvpn"), QList<qint64>());
     QTRY_COMPARE_WITH_TIMEOUT(rootFolders(), QStringList(), 3000);
+}
+
+void TestOpenVpnEngine::pkexecAnswersReachTheEngine_data()
+{
+    QTest::addColumn<QString>("answer"); // what the stand-in pkexec does
+    QTest::addColumn<QString>("lastError");
+
+    QTest::newRow("dialog dismissed") << "exit 126" << "Administrator password was not given.";
+    QTest::newRow("wrong password")
+        << "echo 'Error executing command as another user: Not authorized' >&2; exit 127"
+        << "Administrator password was not given.";
+    QTest::newRow("no agent")
+        << "echo 'Error executing command as another user: No authentication agent found.' >&2; exit 127"
+        << "Could not start the VPN engine: admin-runner: no polkit authentication agent is "
+           "running to ask for an administrator's password";
+    QTest::newRow("shell refused")
+        << "echo 'The value for the SHELL variable was not found the /etc/shells file' >&2; exit 127"
+        << "Could not start the VPN engine: The value for the SHELL variable was not found the "
+           "/etc/shells file";
+}
+
+// The app run by a normal user: the real runner, as that user, asks a stand-in pkexec.
+void TestOpenVpnEngine::pkexecAnswersReachTheEngine()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, lastError);
+    // The user's temporary folder must be reachable by that user.
+    QTemporaryDir home(QStringLiteral("/tmp/engine-user-XXXXXX"));
+    QVERIFY(home.isValid());
+    QVERIFY(QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                   | QFileDevice::ExeOwner | QFileDevice::ExeOther));
+    const QByteArray tmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", home.path().toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", tmp); });
+
+    const QString bin = home.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    QFile pkexec(bin + QStringLiteral("/pkexec"));
+    QVERIFY(pkexec.open(QIODevice::WriteOnly));
+    pkexec.write(("#!/bin/sh\n" + answer + "\n").toUtf8());
+    pkexec.close();
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QVERIFY(pkexec.setPermissions(everyone));
+    QVERIFY(QFile::setPermissions(bin, everyone));
+    useRunner(readWorkFolder
+              + QStringLiteral("chown -R 65534:65534 \"$WORK\"\n"
+                               "exec setpriv --reuid=65534 --regid=65534 --clear-groups "
+                               "env PATH='%1:/usr/bin:/bin' '%2' \"$@\"")
+                    .arg(bin, MacEngine::adminRunner()));
+    const QString failure = failedConnect(server->clientProfile());
+    QCOMPARE(failure, lastError);
+    QCOMPARE(engine->lastError(), lastError);
+    QCOMPARE(recorder.stages, (QStringList{"connecting", "disconnected"}));
+    QCOMPARE(QDir(home.path()).entryList({QStringLiteral("mirask*")}, QDir::Dirs), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestOpenVpnEngine)
