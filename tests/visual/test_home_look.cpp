@@ -140,7 +140,7 @@ void TestHomeLook::listWithThreeCards()
     m_script.stage(QStringLiteral("connected"));
     QTRY_COMPARE(Connector::instance()->stage(), QStringLiteral("connected"));
     // The server addresses are known once each card shows them.
-    QTRY_VERIFY(stage->item(QStringLiteral("profilesList"))->childItems().size() >= 4);
+    QTRY_COMPARE(findVisibleItems(stage->window->contentItem(), QStringLiteral("miniConnectCard")).size(), 3);
     QTest::qWait(400);
 
     const QStringList outside = overflowing(stage->window, QStringLiteral("miniConnectCard"));
