@@ -83,7 +83,7 @@ Item {
                     Item {
                         Layout.preferredWidth: 84
                         Layout.preferredHeight: 34
-                        GraphPainter {
+                        TrafficGraph {
                             objectName: "cardGraph"
                             // Room for the glow around the 84 × 34 canvas.
                             overflow: 18
