@@ -1,12 +1,16 @@
 // The screens' figures, each beside the floor program (a minimal Qt Quick window that also
 // initialises the web engine), all against the stand-in on loopback:
 // - cold start to the first frame of the sign-in screen and of the home shell: the program
-//   started by this driver, to the first frame on screen that shows that screen;
+//   started by this driver, to the first frame on screen that shows that screen; and the
+//   first start on a new machine (a new HOME and XDG folders, so every cache is empty: the
+//   graphics driver's shader cache, Qt's and the web engine's) against a later start;
 // - memory (resident set of the program and of the web engine's helper processes) once the
 //   sign-in screen, the home shell, or the home shell with its shop tab loaded has settled;
-// - CPU (one sample a second for 60 s, per cent of one core) idle on the home shell, and
+// - memory at the home shell with three cards and on the statistics screen of one of them;
+// - CPU (one sample a second for 30 s, per cent of one core) idle on the home shell, and
 //   connected to a loopback OpenVPN server and idle on the home shell and on the statistics
-//   screen.
+//   screen, beside a window whose one label changes once a second (what a connected screen
+//   must draw).
 // Runs alternate: floor, sign-in, home shell, shop, then again. The app runs as the Mirask
 // host runs it (bench_screens_host) with the real keychain of the session.
 #include "bench_table.h"
@@ -34,7 +38,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // --quick (a check of this program, not a figure): 2 rounds, 5 CPU samples.
-int rounds = 12;
+int rounds = 10;
 constexpr auto frameLimit = 30s;
 constexpr auto readyLimit = 60s;
 constexpr auto stopLimit = 20s;
@@ -42,7 +46,7 @@ constexpr auto stopLimit = 20s;
 // flags, the public-address check) is over by then.
 constexpr auto settleMemory = 3s;
 constexpr auto settleCpu = 10s;
-int cpuSamples = 60;
+int cpuSamples = 30;
 
 QString logPath()
 {
@@ -289,6 +293,28 @@ QString sampleCpu(const QString &program, const QProcessEnvironment &environment
     return {};
 }
 
+// Three nodes, as a small account has.
+QByteArray threeProfiles()
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 1; i <= 3; ++i)
+        list.push_back({{"id", i}, {"name", "Node-" + std::to_string(i)}, {"status", "active"},
+                        {"expiry", "2099-01-01"},
+                        {"ovpn", "client\ndev tun\nremote 203.0.113." + std::to_string(i) + " 1194\n"}});
+    return QByteArray::fromStdString(list.dump());
+}
+
+// A new machine's start: a HOME and XDG folders of its own, empty.
+QProcessEnvironment emptyCaches(QProcessEnvironment environment, const QString &home)
+{
+    QDir().mkpath(home);
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    return environment;
+}
+
 QString memoryNote(const Bench::Series &figure, const Bench::Series &floor)
 {
     return QStringLiteral("%1%2 MB").arg(figure.median() >= floor.median() ? QStringLiteral("+") : QString())
@@ -335,6 +361,10 @@ int main(int argc, char *argv[])
     Bench::Series memSignIn(QStringLiteral("RSS at the sign-in screen"), QStringLiteral("MB"));
     Bench::Series memHome(QStringLiteral("RSS at the home shell, no web tab"), QStringLiteral("MB"));
     Bench::Series memShop(QStringLiteral("RSS with the shop tab open (with web engine helpers)"), QStringLiteral("MB"));
+    Bench::Series firstSignIn(QStringLiteral("first start, empty caches (new HOME and XDG folders), to the sign-in screen"), QStringLiteral("ms"));
+    Bench::Series firstFloor(QStringLiteral("floor: Qt Quick window + web engine, first start with empty caches"), QStringLiteral("ms"));
+    Bench::Series memHome3(QStringLiteral("RSS at the home shell with 3 cards"), QStringLiteral("MB"));
+    Bench::Series memStats(QStringLiteral("RSS on the statistics screen (from the home shell with 3 cards)"), QStringLiteral("MB"));
 
     QHash<QString, QString> failures; // figure -> why it was not measured
     auto note = [&](std::initializer_list<const Bench::Series *> series, const Start &start) {
@@ -375,6 +405,36 @@ int main(int argc, char *argv[])
         note({&memShop}, shop);
         if (counted && shop.failure.isEmpty())
             memShop.add(shop.residentMb);
+
+        // A new machine: the floor and the app each in a HOME of their own, never used.
+        const QString fresh = scratch.filePath(QStringLiteral("home-%1").arg(round + 1));
+        const Start newFloor = startOnce(floorProgram, emptyCaches(base, fresh + QStringLiteral("-floor")));
+        note({&firstFloor}, newFloor);
+        if (counted && newFloor.failure.isEmpty())
+            firstFloor.add(newFloor.startMs);
+        Start newSignIn;
+        newSignIn.failure = storeToken(keychain, false);
+        if (newSignIn.failure.isEmpty())
+            newSignIn = startOnce(host, emptyCaches(showing("signin"), fresh + QStringLiteral("-app")));
+        note({&firstSignIn}, newSignIn);
+        if (counted && newSignIn.failure.isEmpty())
+            firstSignIn.add(newSignIn.startMs);
+
+        // Three cards, then the statistics screen of the first.
+        standIn.setReply(QStringLiteral("/profiles"),
+                         StandInReply{200, QByteArray("application/json"), threeProfiles(), {}});
+        Start home3;
+        home3.failure = storeToken(keychain, true);
+        if (home3.failure.isEmpty())
+            home3 = startOnce(host, showing("home"));
+        note({&memHome3}, home3);
+        if (counted && home3.failure.isEmpty())
+            memHome3.add(home3.residentMb);
+        const Start stats = home3.failure.isEmpty() ? startOnce(host, showing("stats")) : home3;
+        note({&memStats}, stats);
+        if (counted && stats.failure.isEmpty())
+            memStats.add(stats.residentMb);
+        standIn.clearReplies();
     }
     killProcessesNaming(scratch.path());
 
@@ -388,25 +448,36 @@ int main(int argc, char *argv[])
     print(startSignIn, &startFloor);
     print(startHome, &startFloor);
     print(startFloor, nullptr);
+    print(firstSignIn, &startSignIn, QStringLiteral("against a later start; target 1.5"));
+    print(firstFloor, &startFloor, QStringLiteral("against its later start"));
     print(memSignIn, &memFloor, memoryNote(memSignIn, memFloor));
     print(memHome, &memFloor, memoryNote(memHome, memFloor));
     print(memShop, &memFloor, memoryNote(memShop, memFloor));
+    print(memHome3, &memFloor, memoryNote(memHome3, memFloor) + QStringLiteral("; target +50 MB"));
+    print(memStats, &memHome3, memoryNote(memStats, memHome3) + QStringLiteral(" on the home shell; target +20 MB"));
     print(memFloor, nullptr);
 
     // CPU: idle on the home shell, then connected and idle on the home shell and on the
     // statistics screen; the floor idling for comparison.
     const QString cpuTarget = QStringLiteral("target < 1 %");
     Bench::Series cpuFloor(QStringLiteral("floor: CPU of the idle Qt Quick window, % of one core"), QStringLiteral("%"));
+    Bench::Series cpuLabel(QStringLiteral("floor: CPU of the window whose one label changes once a second"), QStringLiteral("%"));
     Bench::Series cpuHome(QStringLiteral("CPU idle on the home shell, % of one core"), QStringLiteral("%"));
     Bench::Series cpuConnectedHome(QStringLiteral("CPU connected, idle on the home shell"), QStringLiteral("%"));
     Bench::Series cpuConnectedStats(QStringLiteral("CPU connected, idle on the statistics screen"), QStringLiteral("%"));
-    auto cpuRow = [&](Bench::Series &series, const QString &failure, const QString &extra, double frames = -1) {
+    auto cpuRow = [&](Bench::Series &series, const QString &failure, const QString &extra, double frames = -1,
+                      const Bench::Series *floor = nullptr) {
         const QString drawn = frames < 0 ? QString() : QStringLiteral("; %1 frames/s drawn").arg(frames, 0, 'f', 1);
-        Bench::print(failure.isEmpty() ? series.row(nullptr, extra + drawn) : Bench::missing(series.figure(), failure));
+        Bench::print(failure.isEmpty() ? series.row(floor, extra + drawn) : Bench::missing(series.figure(), failure));
     };
     const QString tokenFailure = storeToken(keychain, true);
     const QString floorFailure = sampleCpu(floorProgram, base, cpuFloor, [] {});
     cpuRow(cpuFloor, floorFailure, QStringLiteral("(floor)"));
+    QProcessEnvironment labelling = base;
+    labelling.insert(QStringLiteral("MIRASK_BENCH_FLOOR"), QStringLiteral("label"));
+    double labelFrames = -1;
+    const QString labelFailure = sampleCpu(floorProgram, labelling, cpuLabel, [] {}, &labelFrames);
+    cpuRow(cpuLabel, labelFailure, QStringLiteral("(floor)"), labelFrames);
     standIn.setEchoAddress(ownAddress);
     double frames = -1;
     const QString homeFailure = tokenFailure.isEmpty() ? sampleCpu(host, showing("home"), cpuHome, [] {}, &frames)
@@ -438,7 +509,8 @@ int main(int argc, char *argv[])
         frames = -1;
         const QString failure = vpnFailure.isEmpty() ? sampleCpu(host, showing(show), *series, tunnelUp, &frames)
                                                      : vpnFailure;
-        cpuRow(*series, failure, cpuTarget, frames);
+        cpuRow(*series, failure, QStringLiteral("target 2 against the label window"), frames,
+               labelFailure.isEmpty() ? &cpuLabel : nullptr);
     }
     (void)storeToken(keychain, false);
     killProcessesNaming(scratch.path());

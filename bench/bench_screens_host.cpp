@@ -6,6 +6,7 @@
 //   shop             then the shop tab, once its page has loaded
 //   connected-home   then the account's first profile connected, on the home shell
 //   connected-stats  the same, on that profile's statistics screen
+//   stats            the account's first profile's statistics screen, not connected
 // It prints "gate <ns>" and "frame <ns>" (see FirstFrame: the first frame of the root's first
 // route, and of the screen named), "connected" when the VPN is up, and "ready" once the state
 // to measure is reached; then, every 5 s, "frames <swapped so far> <ns>". It idles until it
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -77,7 +79,19 @@ bool settled(QQuickWindow *window)
     return stack && !stack->property("busy").toBool();
 }
 
-QCoro::Task<> connectFirstProfile(QPointer<QQuickWindow> window, bool statistics)
+void openStatistics(QPointer<QQuickWindow> window, const Profile &profile)
+{
+    QVariantMap properties;
+    properties.insert(QStringLiteral("profile"), QVariant::fromValue(profile));
+    Navigator::instance()->open(QUrl(QStringLiteral("qrc:/qt/qml/Mirask/screens/connection/StatsScreen.qml")),
+                                properties);
+    whenHolds([window] { return window && settled(window)
+                                && FirstFrame::visibleItem(window->contentItem(), QStringLiteral("statsScreen")); },
+              [window] { ready(window); });
+}
+
+// The account's first profile; none (said as a failure) when there is none.
+QCoro::Task<std::optional<Profile>> firstProfile()
 {
     QList<Profile> profiles;
     try {
@@ -85,10 +99,25 @@ QCoro::Task<> connectFirstProfile(QPointer<QQuickWindow> window, bool statistics
     } catch (...) {
     }
     if (profiles.isEmpty()) {
-        say("failed: no profile to connect");
-        co_return;
+        say("failed: no profile in the account");
+        co_return std::nullopt;
     }
-    const Profile profile = profiles.first();
+    co_return profiles.first();
+}
+
+QCoro::Task<> showFirstStatistics(QPointer<QQuickWindow> window)
+{
+    const std::optional<Profile> profile = co_await firstProfile();
+    if (profile && window)
+        openStatistics(window, *profile);
+}
+
+QCoro::Task<> connectFirstProfile(QPointer<QQuickWindow> window, bool statistics)
+{
+    const std::optional<Profile> first = co_await firstProfile();
+    if (!first)
+        co_return;
+    const Profile profile = *first;
     Connector::init();
     QObject::connect(Connector::instance(), &Connector::stageChanged, [window, statistics, profile](const QString &stage) {
         if (stage != QLatin1String("connected") || !window)
@@ -98,13 +127,7 @@ QCoro::Task<> connectFirstProfile(QPointer<QQuickWindow> window, bool statistics
             ready(window);
             return;
         }
-        QVariantMap properties;
-        properties.insert(QStringLiteral("profile"), QVariant::fromValue(profile));
-        Navigator::instance()->open(QUrl(QStringLiteral("qrc:/qt/qml/Mirask/screens/connection/StatsScreen.qml")),
-                                    properties);
-        whenHolds([window] { return window && settled(window)
-                                    && FirstFrame::visibleItem(window->contentItem(), QStringLiteral("statsScreen")); },
-                  [window] { ready(window); });
+        openStatistics(window, profile);
     });
     co_await Connector::connect(profile);
 }
@@ -134,6 +157,8 @@ int main(int argc, char *argv[])
                 QPointer<QQuickWindow> shown(window);
                 whenHolds([shown] { return shown && settled(shown) && shopLoaded(shown); },
                           [shown] { ready(shown); });
+            } else if (show == QLatin1String("stats")) {
+                showFirstStatistics(window);
             } else if (show.startsWith(QLatin1String("connected-"))) {
                 connectFirstProfile(window, show == QLatin1String("connected-stats"));
             } else {

@@ -7,12 +7,15 @@
 #include "precise_sleep.h"
 #include "reply_decoder.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QUrl>
 
 namespace {
@@ -257,7 +260,7 @@ QCoro::Task<std::optional<Json>> Geo::_json(QString url)
 {
     try {
         const HttpReply reply =
-            co_await HttpClient::get(QUrl(url), {}, seams().timing.requestLimit);
+            co_await HttpClient::get(_network(), QUrl(url), seams().timing.requestLimit);
         if (reply.status != 200)
             co_return std::nullopt;
         Json body = ReplyDecoder::json(reply.contentType, reply.body);
@@ -267,6 +270,16 @@ QCoro::Task<std::optional<Json>> Geo::_json(QString url)
     } catch (...) {
         co_return std::nullopt;
     }
+}
+
+QNetworkAccessManager *Geo::_network()
+{
+    // One manager for every service request: one thread and one connection pool, not one
+    // per request. It goes with the application.
+    static QPointer<QNetworkAccessManager> network;
+    if (!network)
+        network = new QNetworkAccessManager(QCoreApplication::instance());
+    return network;
 }
 
 std::optional<GeoInfo> Geo::_info(const QString &address, const Json *code, const Json *name,

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class QNetworkAccessManager;
 
 // Where a host or an address is: asks five outside geolocation services and keeps every
 // place found in memory and, for seven days, in a small file. Process-wide and static only;
@@ -83,6 +84,7 @@ private:
     // Service 1 to 5 for the address.
     static Search _service(int number, QString address);
     static QCoro::Task<std::optional<Json>> _json(QString url);
+    static QNetworkAccessManager *_network();
     // Each value may be null (none).
     static std::optional<GeoInfo> _info(const QString &address, const Json *code,
                                         const Json *name, const Json *city);

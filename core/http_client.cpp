@@ -12,20 +12,34 @@
 
 QCoro::Task<HttpReply> HttpClient::get(QUrl url, HttpHeaders headers, Limit limit)
 {
-    co_return co_await send("GET", std::move(url), std::move(headers), {}, limit);
+    co_return co_await send(nullptr, "GET", std::move(url), std::move(headers), {}, limit);
+}
+
+QCoro::Task<HttpReply> HttpClient::get(QNetworkAccessManager *via, QUrl url, Limit limit)
+{
+    co_return co_await send(via, "GET", std::move(url), {}, {}, limit);
 }
 
 QCoro::Task<HttpReply> HttpClient::post(QUrl url, HttpHeaders headers, QByteArray body,
                                         Limit limit)
 {
-    co_return co_await send("POST", std::move(url), std::move(headers), std::move(body), limit);
+    co_return co_await send(nullptr, "POST", std::move(url), std::move(headers), std::move(body),
+                            limit);
 }
 
-QCoro::Task<HttpReply> HttpClient::send(QByteArray method, QUrl url, HttpHeaders headers,
-                                        QByteArray body, Limit limit)
+QCoro::Task<HttpReply> HttpClient::send(QNetworkAccessManager *via, QByteArray method, QUrl url,
+                                        HttpHeaders headers, QByteArray body, Limit limit)
 {
-    QNetworkAccessManager client;
+    std::unique_ptr<QNetworkAccessManager> own;
+    if (!via)
+        own = std::make_unique<QNetworkAccessManager>();
+    QNetworkAccessManager &client = via ? *via : *own;
     QNetworkRequest request(url);
+    if (via) {
+        // A shared manager keeps connections, never cookies.
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    }
     bool credentials = !body.isEmpty();
     for (const auto &[name, value] : headers) {
         request.setRawHeader(name, value);

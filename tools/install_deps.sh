@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
     g++ cmake git ninja-build pkg-config ca-certificates
-    qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-webengine-dev qt6-svg-dev qt6-httpserver-dev
+    qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-webengine-dev qt6-svg-dev
+    qt6-httpserver-dev qt6-shadertools-dev
     qtkeychain-qt6-dev qcoro-qt6-dev nlohmann-json3-dev
     qml6-module-qtqml qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-layouts

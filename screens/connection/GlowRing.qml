@@ -14,28 +14,16 @@ Item {
     property real haloRadius: 22
     default property alias content: centre.data
 
-    Rectangle {
-        id: glowShape
+    NeonShapeGlow {
         anchors.fill: parent
         radius: width / 2
         color: Neon.alpha(ring.tone, ring.toneGlowPercent)
-        visible: false
-    }
-    NeonGlow {
-        anchors.fill: parent
-        source: glowShape
         blurRadius: ring.toneGlowRadius
     }
-    Rectangle {
-        id: haloShape
+    NeonShapeGlow {
         anchors.fill: parent
         radius: width / 2
         color: Neon.alpha(Neon.purple, ring.haloPercent)
-        visible: false
-    }
-    NeonGlow {
-        anchors.fill: parent
-        source: haloShape
         blurRadius: ring.haloRadius
     }
     Rectangle {

@@ -11,6 +11,8 @@ Item {
     objectName: "miniConnectCard"
 
     property profile profile
+    // False while the card waits unseen for reuse: its place is not looked up meanwhile.
+    property bool onScreen: true
     readonly property MiniConnectCardState cardState: MiniConnectCardState {
         profile: card.profile
         onRenewRequested: card.showRenew()
@@ -77,11 +79,12 @@ Item {
                         geo: card.cardState.profile.geo
                         label: card.cardState.profile.name
                         flagSize: 40
+                        shown: card.onScreen
                     }
                     Item {
                         Layout.preferredWidth: 84
                         Layout.preferredHeight: 34
-                        GraphPainter {
+                        TrafficGraph {
                             objectName: "cardGraph"
                             // Room for the glow around the 84 × 34 canvas.
                             overflow: 18

@@ -75,129 +75,156 @@ Page {
         Accessible.name: "Loading"
     }
 
-    Flickable {
+    // Cards are made for what shows plus about one card above and below, and reused as the
+    // list scrolls: an account with many nodes costs what one screenful costs. What stands
+    // above the cards (the heading, the offer or the failure text) is the list's header, so
+    // pull to refresh works the same on all of them.
+    ListView {
         id: scroller
         objectName: "profilesScroll"
         anchors.fill: parent
         visible: screen.screenState.body !== ProfilesScreenState.Progress
-        contentWidth: width
-        contentHeight: Math.max(content.implicitHeight + 2 * screen.margin, height)
+        model: screen.screenState.profiles
+        spacing: 14
+        topMargin: screen.margin
+        bottomMargin: screen.margin
+        cacheBuffer: 160
+        reuseItems: true
         // Short content can be pulled down too.
-        flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.DragOverBounds
         clip: true
         ScrollIndicator.vertical: ScrollIndicator {}
 
-        readonly property real pulled: Math.max(0, -contentY)
+        readonly property real pulled: Math.max(0, -verticalOvershoot)
         onDraggingChanged: {
             if (!dragging && pulled >= screen.pullDistance)
                 screen.screenState.pullToRefresh();
         }
 
-        Item {
+        header: Item {
             id: content
-            x: screen.margin
-            y: screen.margin
-            width: scroller.width - 2 * screen.margin
-            implicitHeight: shown ? shown.implicitHeight : 0
-            // Qt 6.4's linter types a choice among items of different kinds as QObject.
+            // Qt 6.4's linter types a Loader's item as QObject.
             // qmllint disable type
-            readonly property Item shown: screen.screenState.body === ProfilesScreenState.List ? list
-                : screen.screenState.body === ProfilesScreenState.Offer ? offer
-                : screen.screenState.body === ProfilesScreenState.Error ? failure : null
+            readonly property Item shown: shownLoader.item
             // qmllint enable type
+            width: scroller.width
+            implicitHeight: shown ? shown.implicitHeight + shown.y
+                                    + (screen.screenState.body === ProfilesScreenState.List
+                                       ? scroller.spacing : 0)
+                                  : 0
+            height: implicitHeight
+            // A new kind of content (the list, the offer, the error) starts at the top: the
+            // view would otherwise keep its first card in place and scroll the heading away.
+            onHeightChanged: if (!scroller.moving) scroller.contentY = scroller.originY - scroller.topMargin
 
-            Column {
-                id: list
-                objectName: "profilesList"
+            Loader {
+                id: shownLoader
+                x: screen.margin
+                width: parent.width - 2 * screen.margin
+                sourceComponent: screen.screenState.body === ProfilesScreenState.List ? heading
+                    : screen.screenState.body === ProfilesScreenState.Offer ? offer
+                    : screen.screenState.body === ProfilesScreenState.Error ? failure : null
+            }
+        }
+
+        delegate: Item {
+            id: slot
+            required property var modelData
+            width: ListView.view.width
+            height: card.implicitHeight
+
+            MiniConnectCard {
+                id: card
+                x: screen.margin
+                width: slot.width - 2 * screen.margin
+                profile: slot.modelData
+            }
+            // A card waiting in the pool starts no look-ups.
+            ListView.onPooled: card.onScreen = false
+            ListView.onReused: card.onScreen = true
+        }
+    }
+
+    Component {
+        id: heading
+        Item {
+            objectName: "profilesList"
+            implicitHeight: headingText.implicitHeight
+            Text {
+                id: headingText
+                objectName: "profilesHeading"
+                text: "YOUR PROFILES"
+                color: Neon.grey
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                font.letterSpacing: 2.5
+            }
+        }
+    }
+
+    Component {
+        id: offer
+        NeonCard {
+            objectName: "profilesOffer"
+            color: Neon.cyan
+            padding: 22
+
+            ColumnLayout {
                 width: parent.width
-                visible: content.shown === list
                 spacing: 14
 
                 Text {
-                    objectName: "profilesHeading"
-                    text: "YOUR PROFILES"
+                    objectName: "offerTitle"
+                    Layout.fillWidth: true
+                    text: "No PEV node yet"
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                    color: Neon.white
+                    font.pixelSize: 24
+                    font.weight: Font.ExtraBold
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                }
+                Text {
+                    objectName: "offerText"
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 8
+                    text: "Start with a free trial node, or get your own premium dedicated node."
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Neon.grey
-                    font.pixelSize: 11
-                    font.weight: Font.DemiBold
-                    font.letterSpacing: 2.5
+                    font.pixelSize: 15
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
                 }
-                Repeater {
-                    objectName: "profilesCards"
-                    model: screen.screenState.profiles
-                    delegate: MiniConnectCard {
-                        required property var modelData
-                        width: list.width
-                        profile: modelData
-                    }
+                NeonButton {
+                    objectName: "offerTrial"
+                    label: "Start free trial"
+                    color: Neon.cyan
+                    tapAction: () => screen.screenState.openTrial()
                 }
-            }
-
-            NeonCard {
-                id: offer
-                objectName: "profilesOffer"
-                width: parent.width
-                visible: content.shown === offer
-                color: Neon.cyan
-                padding: 22
-
-                ColumnLayout {
-                    width: parent.width
-                    spacing: 14
-
-                    Text {
-                        objectName: "offerTitle"
-                        Layout.fillWidth: true
-                        text: "No PEV node yet"
-                        Accessible.role: Accessible.Heading
-                        Accessible.name: text
-                        color: Neon.white
-                        font.pixelSize: 24
-                        font.weight: Font.ExtraBold
-                        horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.WordWrap
-                    }
-                    Text {
-                        objectName: "offerText"
-                        Layout.fillWidth: true
-                        Layout.bottomMargin: 8
-                        text: "Start with a free trial node, or get your own premium dedicated node."
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                        color: Neon.grey
-                        font.pixelSize: 15
-                        horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.WordWrap
-                    }
-                    NeonButton {
-                        objectName: "offerTrial"
-                        label: "Start free trial"
-                        color: Neon.cyan
-                        tapAction: () => screen.screenState.openTrial()
-                    }
-                    NeonButton {
-                        objectName: "offerPremium"
-                        label: "Get a premium node"
-                        color: Neon.purple
-                        tapAction: () => screen.screenState.showNodes()
-                    }
+                NeonButton {
+                    objectName: "offerPremium"
+                    label: "Get a premium node"
+                    color: Neon.purple
+                    tapAction: () => screen.screenState.showNodes()
                 }
             }
+        }
+    }
 
-            Text {
-                id: failure
-                objectName: "profilesError"
-                y: 96
-                width: parent.width
-                visible: content.shown === failure
-                text: screen.screenState.error
-                color: Neon.red
-                font.pixelSize: 15
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-                Accessible.role: Accessible.AlertMessage
-                Accessible.name: text
-            }
+    Component {
+        id: failure
+        Text {
+            objectName: "profilesError"
+            y: 96
+            text: screen.screenState.error
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+            color: Neon.red
+            font.pixelSize: 15
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
         }
     }
 

@@ -33,17 +33,11 @@ Item {
             id: glowLayer
             required property var modelData
             anchors.fill: parent
-            Rectangle {
-                id: glowShape
+            NeonShapeGlow {
+                objectName: "flagBadgeGlow" + glowLayer.modelData.blurRadius
                 anchors.fill: parent
                 radius: badge.size * 0.16
                 color: glowLayer.modelData.color
-                visible: false
-            }
-            NeonGlow {
-                objectName: "flagBadgeGlow" + glowLayer.modelData.blurRadius
-                anchors.fill: parent
-                source: glowShape
                 blurRadius: glowLayer.modelData.blurRadius
             }
         }

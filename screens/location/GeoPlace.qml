@@ -11,6 +11,8 @@ Item {
     property string label
     property real flagSize: 40
     property bool large: false
+    // Whether the place stands on screen: look-ups wait while it does not.
+    property bool shown: true
 
     readonly property GeoPlaceState placeState: geoState
     readonly property real spacing: 12
@@ -26,7 +28,7 @@ Item {
         query: place.query
         preset: place.geo ? place.geo : ({})
         label: place.label
-        shown: true
+        shown: place.shown
     }
 
     FlagBadge {

@@ -2,6 +2,7 @@
 
 #include "core/endpoints.h"
 #include "core/geo.h"
+#include "lookup_queue.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -63,9 +64,12 @@ GeoPlaceState::GeoPlaceState(QObject *parent)
 {
 }
 
-// The retry timer goes with its handle; a look-up still running finds the state gone and is
-// ignored.
-GeoPlaceState::~GeoPlaceState() = default;
+GeoPlaceState::~GeoPlaceState()
+{
+    // The retry timer goes with its handle; a look-up still running finds the state gone and
+    // is ignored; a waiting one is dropped.
+    LookupQueue::withdraw(this);
+}
 
 void GeoPlaceState::setDefaultLookupForTests(Lookup lookup)
 {
@@ -151,12 +155,20 @@ void GeoPlaceState::setShown(bool shown)
         return;
     if (shown) {
         if (!m_started) {
+            // Back on screen, perhaps for another place (a list reuses its rows): the
+            // inputs written meanwhile count from now, and another place's answer goes.
+            if (m_query != m_appliedQuery || presetCode(m_presetInput) != presetCode(m_preset))
+                m_received.reset();
+            m_appliedQuery = m_query;
+            m_preset = m_presetInput;
             m_retries = 0;
             start();
         }
     } else {
-        // Gone from the screen: no retry is pending any more and none is set later.
+        // Gone from the screen: no retry is pending any more and none is set later, and a
+        // look-up still waiting for its turn is not made.
         m_retryTimer.reset();
+        LookupQueue::withdraw(this);
         m_started = false;
     }
     publish();
@@ -260,9 +272,13 @@ void GeoPlaceState::start()
         return;
     }
     m_running = true;
-    // A cached answer completes inside this call: publish once, after it.
+    // A cached answer completes inside this call when a look-up slot is free: publish once,
+    // after it. A look-up of earlier inputs still waiting for its turn is not needed.
     m_starting = true;
-    run(m_appliedQuery, m_generation);
+    LookupQueue::withdraw(this);
+    LookupQueue::enqueue(this, [this, query = m_appliedQuery, generation = m_generation] {
+        return run(query, generation);
+    });
     m_starting = false;
 }
 

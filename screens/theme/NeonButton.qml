@@ -57,31 +57,19 @@ T.AbstractButton {
     }
 
     background: Item {
-        Rectangle {
-            id: glowShape
+        NeonShapeGlow {
+            objectName: "neonButtonGlow"
             anchors.fill: parent
             radius: frame.radius
             color: Neon.alpha(button.tone, 50)
-            visible: false
-        }
-        NeonGlow {
-            objectName: "neonButtonGlow"
-            anchors.fill: parent
-            source: glowShape
             blurRadius: 12
             visible: button.hasAction
         }
-        Rectangle {
-            id: haloShape
+        NeonShapeGlow {
+            objectName: "neonButtonHalo"
             anchors.fill: parent
             radius: frame.radius
             color: Neon.alpha(Neon.purple, 35)
-            visible: false
-        }
-        NeonGlow {
-            objectName: "neonButtonHalo"
-            anchors.fill: parent
-            source: haloShape
             blurRadius: 22
             visible: button.hasAction
         }

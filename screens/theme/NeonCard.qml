@@ -17,18 +17,11 @@ T.Pane {
     padding: 16
 
     background: Item {
-        Rectangle {
-            id: glowShape
-            objectName: "neonCardGlowShape"
+        NeonShapeGlow {
+            objectName: "neonCardGlow"
             anchors.fill: parent
             radius: frame.radius
             color: Neon.alpha(card.color, 15)
-            visible: false
-        }
-        NeonGlow {
-            objectName: "neonCardGlow"
-            anchors.fill: parent
-            source: glowShape
             blurRadius: 14
         }
         Rectangle {

@@ -20,28 +20,16 @@ Item {
     implicitHeight: content.implicitHeight + 2 * verticalInset
 
     // Frame glows, in paint order.
-    Rectangle {
-        id: frameGlowShape
+    NeonShapeGlow {
         anchors.fill: frame
         radius: frame.radius
         color: Neon.alpha(badge.tone, 45)
-        visible: false
-    }
-    NeonGlow {
-        anchors.fill: frame
-        source: frameGlowShape
         blurRadius: 10
     }
-    Rectangle {
-        id: frameHaloShape
+    NeonShapeGlow {
         anchors.fill: frame
         radius: frame.radius
         color: Neon.alpha(badge.tone, 20)
-        visible: false
-    }
-    NeonGlow {
-        anchors.fill: frame
-        source: frameHaloShape
         blurRadius: 22
     }
     Rectangle {
@@ -64,9 +52,10 @@ Item {
         Item {
             width: dot.width
             height: content.height
-            NeonGlow {
+            NeonShapeGlow {
                 anchors.fill: dot
-                source: dot
+                radius: dot.radius
+                color: dot.color
                 blurRadius: 6
             }
             Rectangle {

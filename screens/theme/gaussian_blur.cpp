@@ -34,9 +34,48 @@ void boxPass(std::vector<float> &plane, int lines, int length, int stride, int s
     }
 }
 
+// One pass of a sampled Gaussian over every line of a plane (see boxPass for the layout).
+void kernelPass(std::vector<float> &plane, int lines, int length, int stride, int step,
+                const std::vector<float> &weights)
+{
+    const int reach = int(weights.size()) - 1;
+    std::vector<float> line(length);
+    for (int l = 0; l < lines; ++l) {
+        float *base = plane.data() + qsizetype(l) * stride;
+        for (int i = 0; i < length; ++i)
+            line[i] = base[qsizetype(i) * step];
+        for (int i = 0; i < length; ++i) {
+            float sum = weights[0] * line[i];
+            for (int k = 1; k <= reach; ++k) {
+                if (i - k >= 0)
+                    sum += weights[k] * line[i - k];
+                if (i + k < length)
+                    sum += weights[k] * line[i + k];
+            }
+            base[qsizetype(i) * step] = sum;
+        }
+    }
+}
+
 } // namespace
 
 namespace GaussianBlur {
+
+void exactBlur(std::vector<float> &plane, int width, int height, double sigma, int reach)
+{
+    if (width <= 0 || height <= 0 || sigma <= 0 || reach < 1)
+        return;
+    std::vector<float> weights(reach + 1);
+    double total = 0;
+    for (int k = 0; k <= reach; ++k) {
+        weights[k] = float(std::exp(-0.5 * k * k / (sigma * sigma)));
+        total += k == 0 ? weights[k] : 2.0 * weights[k];
+    }
+    for (float &w : weights)
+        w = float(w / total);
+    kernelPass(plane, height, width, width, 1, weights);
+    kernelPass(plane, width, height, 1, width, weights);
+}
 
 // Three centred boxes of odd sizes whose variances add up to sigma squared as nearly as odd
 // sizes allow (a box of d pixels has the variance (d * d - 1) / 12): m boxes of the odd size

@@ -18,6 +18,11 @@ namespace GaussianBlur {
 // count as 0.
 void blur(std::vector<float> &plane, int width, int height, double sigma);
 
+// Blurs a plane like the glow shader does: a Gaussian of `sigma` sampled at whole pixels out
+// to `reach` pixels each side, its weights normalised; values outside count as 0. For
+// pictures made once, where exactness matters more than cost.
+void exactBlur(std::vector<float> &plane, int width, int height, double sigma, int reach);
+
 // Paints the glow of a stroke: `path` stroked with `shape` (its width, cap and join; its
 // colour is ignored), blurred with `sigma` and drawn in `colour` at `opacity`. The stroke is
 // blurred in an image of `area` (one pixel per unit) that the painter's current origin sees

@@ -220,7 +220,8 @@ void TestScreenFaults::profilesWhenTheServiceFails()
     QTRY_VERIFY(stage->item(QStringLiteral("homeShell")));
     QTRY_COMPARE(stage->text(QStringLiteral("profilesError")), profiles);
     QVERIFY(!stage->item(QStringLiteral("profilesProgress")));
-    QVERIFY(!stage->item(QStringLiteral("profilesCards")));
+    QVERIFY(!stage->item(QStringLiteral("profilesList")));
+    QVERIFY(!stage->item(QStringLiteral("miniConnectCard")));
     // Not a lost sign-in: the user stays signed in and can try again.
     QVERIFY(stage->item(QStringLiteral("homeShell")));
     QCOMPARE(m_store->values.value(QStringLiteral("token")), QStringLiteral("t"));

@@ -113,8 +113,8 @@ Item {
             compare(glow.blurRadius, 12);
             compare(halo.blurRadius, 22);
             if (data.withAction) {
-                verify(Qt.colorEqual(glow.source.color, "#8000F0FF"), String(glow.source.color));
-                verify(Qt.colorEqual(halo.source.color, "#59A855F7"), String(halo.source.color));
+                verify(Qt.colorEqual(glow.color, "#8000F0FF"), String(glow.color));
+                verify(Qt.colorEqual(halo.color, "#59A855F7"), String(halo.color));
             }
         }
 

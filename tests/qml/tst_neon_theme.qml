@@ -95,13 +95,13 @@ Item {
                                                { color: data.tone, padding: 16, leftPadding: 10 });
             verify(card);
             const frame = findChild(card, "neonCardFrame");
-            const glowShape = findChild(card, "neonCardGlowShape");
             const glow = findChild(card, "neonCardGlow");
             verify(Qt.colorEqual(frame.color, "#99130A21"), String(frame.color));
             verify(Qt.colorEqual(frame.border.color, data.border), String(frame.border.color));
             compare(frame.border.width, 1);
             compare(frame.radius, 14);
-            verify(Qt.colorEqual(glowShape.color, data.glow), String(glowShape.color));
+            verify(Qt.colorEqual(glow.color, data.glow), String(glow.color));
+            compare(glow.radius, 14);
             compare(glow.blurRadius, 14);
             // The content sits inside the padding.
             compare(card.content.mapToItem(card, 0, 0), Qt.point(10, 16));

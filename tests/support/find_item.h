@@ -29,3 +29,17 @@ inline QQuickItem *findVisibleItem(QQuickItem *under, const QString &name)
     }
     return nullptr;
 }
+
+// Every visible item named `name` below `under`, in tree order.
+inline QList<QQuickItem *> findVisibleItems(QQuickItem *under, const QString &name)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : under->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == name)
+            found.append(child);
+        found += findVisibleItems(child, name);
+    }
+    return found;
+}

@@ -2,6 +2,7 @@
 #include "core/endpoints.h"
 #include "screens/location/flag_sources.h"
 #include "screens/location/geo_place_state.h"
+#include "screens/location/lookup_queue.h"
 #include "support/scripted_clock.h"
 
 #include <QCoroSignal>
@@ -116,6 +117,8 @@ class TestGeoPlaceState : public QObject
 private slots:
     void initTestCase() { GeoPlaceState::setDefaultClockForTests(&timers()); }
     void cleanupTestCase() { GeoPlaceState::setDefaultClockForTests(nullptr); }
+    // Look-ups a test leaves unanswered hold no turn of the next test's.
+    void cleanup() { LookupQueue::resetForTests(); }
     void productDelaysAreFiveThenTwentySeconds();
     void presetNeverLooksUp();
     void foundNeedsNoRetry();
@@ -131,6 +134,7 @@ private slots:
     void locatingDoesNotFlash_data();
     void locatingDoesNotFlash();
     void rebuildWritesCountAsOneChange();
+    void lookUpsWaitTheirTurn();
     void flagSource_data();
     void flagSource();
     void packagedFlagsAreInTheModule();
@@ -433,6 +437,38 @@ void TestGeoPlaceState::rebuildWritesCountAsOneChange()
     QTRY_COMPARE(lookup.queries.size(), 2);
     QCOMPARE(lookup.queries.last(), QStringLiteral("b.example"));
     QCOMPARE(state->firstLine(), QStringLiteral("Locating..."));
+}
+
+// Two look-ups at a time: the third and fourth place wait, still "Locating..."; the one
+// that leaves the screen meanwhile is never looked up, the other follows in order.
+void TestGeoPlaceState::lookUpsWaitTheirTurn()
+{
+    LookupQueue::setLimitForTests(2);
+    ScriptedLookup lookup;
+    std::vector<std::unique_ptr<GeoPlaceState>> states;
+    for (const char *host : {"a.example", "b.example", "c.example", "d.example"}) {
+        states.push_back(makeState(lookup, QString::fromLatin1(host)));
+        states.back()->setShown(true);
+    }
+    QCOMPARE(lookup.queries, (QStringList{QStringLiteral("a.example"), QStringLiteral("b.example")}));
+    QCOMPARE(LookupQueue::waiting(), 2);
+    QVERIFY(states[3]->locating());
+    QCOMPARE(states[3]->firstLine(), QStringLiteral("Locating..."));
+
+    states[2]->setShown(false);
+    lookup.answer(0, place("FR", "France", "Paris"));
+    QCOMPARE(lookup.queries.last(), QStringLiteral("d.example"));
+    lookup.answer(1, place("DE", "Germany", "Berlin"));
+    lookup.answer(2, place("PL", "Poland", "Warsaw"));
+    QCOMPARE(lookup.queries.size(), 3);
+    QCOMPARE(states[3]->firstLine(), QStringLiteral("Poland"));
+    QCOMPARE(LookupQueue::running(), 0);
+
+    // Back on screen, it takes its turn.
+    states[2]->setShown(true);
+    QCOMPARE(lookup.queries.last(), QStringLiteral("c.example"));
+    lookup.answer(3, place("IT", "Italy", "Rome"));
+    QCOMPARE(states[2]->firstLine(), QStringLiteral("Italy"));
 }
 
 void TestGeoPlaceState::flagSource_data()

@@ -141,7 +141,7 @@ void TestHomeLook::listWithThreeCards()
     m_script.stage(QStringLiteral("connected"));
     QTRY_COMPARE(Connector::instance()->stage(), QStringLiteral("connected"));
     // The server addresses are known once each card shows them.
-    QTRY_VERIFY(stage->item(QStringLiteral("profilesList"))->childItems().size() >= 4);
+    QTRY_COMPARE(findVisibleItems(stage->window->contentItem(), QStringLiteral("miniConnectCard")).size(), 3);
     QTest::qWait(400);
 
     const QStringList outside = overflowing(stage->window, QStringLiteral("miniConnectCard"));
@@ -168,7 +168,7 @@ void TestHomeLook::listInTheSmallestWindow()
     stage->window->resize(smallest);
     QTRY_COMPARE(stage->window->size(), smallest);
     QTRY_VERIFY(stage->item(QStringLiteral("profilesList")));
-    QTRY_VERIFY(stage->item(QStringLiteral("profilesList"))->childItems().size() >= 4);
+    QTRY_VERIFY(!findVisibleItems(stage->window->contentItem(), QStringLiteral("miniConnectCard")).isEmpty());
     QTest::qWait(400);
 
     const QStringList outside = overflowing(stage->window, QStringLiteral("miniConnectCard"));
