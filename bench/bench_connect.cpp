@@ -79,12 +79,16 @@ public:
         probe.listen(QHostAddress::LocalHost);
         const quint16 port = probe.serverPort();
         probe.close();
-        m_started = QProcess::execute(program, {
-            QStringLiteral("--config"), dir + QStringLiteral("/session.ovpn"), QStringLiteral("--cd"), dir,
-            QStringLiteral("--management"), QStringLiteral("127.0.0.1"), QString::number(port),
-            dir + QStringLiteral("/mgmt.pw"), QStringLiteral("--management-hold"),
-            QStringLiteral("--log"), dir + QStringLiteral("/openvpn.log"), QStringLiteral("--daemon"),
-            QStringLiteral("--writepid"), dir + QStringLiteral("/pid")}) == 0;
+        m_started =
+            QProcess::execute(program,
+                              {QStringLiteral("--config"), dir + QStringLiteral("/session.ovpn"),
+                               QStringLiteral("--cd"), dir, QStringLiteral("--management"),
+                               QStringLiteral("127.0.0.1"), QString::number(port),
+                               dir + QStringLiteral("/mgmt.pw"),
+                               QStringLiteral("--management-hold"), QStringLiteral("--log"),
+                               dir + QStringLiteral("/openvpn.log"), QStringLiteral("--daemon"),
+                               QStringLiteral("--writepid"), dir + QStringLiteral("/pid")})
+            == 0;
         if (!m_started)
             return;
         QElapsedTimer clock;
@@ -103,7 +107,8 @@ public:
     {
         QElapsedTimer clock;
         clock.start();
-        while (m_started && m_mgmt.state() == QAbstractSocket::ConnectedState && clock.elapsed() < limitMs) {
+        while (m_started && m_mgmt.state() == QAbstractSocket::ConnectedState
+               && clock.elapsed() < limitMs) {
             while (m_mgmt.canReadLine()) {
                 const QByteArray line = m_mgmt.readLine();
                 // OpenVPN waits for the release after it has said that it holds.
@@ -121,7 +126,8 @@ public:
     bool stop()
     {
         QFile pidFile(m_dir.path() + QStringLiteral("/pid"));
-        const pid_t pid = pidFile.open(QIODevice::ReadOnly) ? pid_t(pidFile.readAll().trimmed().toInt()) : 0;
+        const pid_t pid =
+            pidFile.open(QIODevice::ReadOnly) ? pid_t(pidFile.readAll().trimmed().toInt()) : 0;
         if (pid <= 0 || ::kill(pid, SIGTERM) != 0)
             return false;
         QElapsedTimer clock;
@@ -156,7 +162,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QString connectName = QStringLiteral("connect: Connector.connect to \"connected\"");
-    const QString disconnectName = QStringLiteral("disconnect: Connector.disconnect to \"disconnected\"");
+    const QString disconnectName =
+        QStringLiteral("disconnect: Connector.disconnect to \"disconnected\"");
     if (geteuid() != 0) {
         Bench::print(Bench::missing(connectName, QStringLiteral("needs root")));
         Bench::print(Bench::missing(disconnectName, QStringLiteral("needs root")));
@@ -165,7 +172,8 @@ int main(int argc, char *argv[])
     QTemporaryDir scratch;
     OpenVpnServer server;
     if (!scratch.isValid() || !server.start()) {
-        Bench::print(Bench::missing(connectName, QStringLiteral("no loopback OpenVPN server: ") + server.errorString()));
+        Bench::print(Bench::missing(
+            connectName, QStringLiteral("no loopback OpenVPN server: ") + server.errorString()));
         return 1;
     }
     // The app's working folders land in the scratch folder; its address checks stay local.
@@ -185,9 +193,11 @@ int main(int argc, char *argv[])
                      [&](const QString &stage) { heard.insert(stage, clock.nsecsElapsed()); });
 
     Bench::Series appConnect(connectName, QStringLiteral("s"));
-    Bench::Series handConnect(QStringLiteral("floor: OpenVPN by hand to CONNECTED"), QStringLiteral("s"));
+    Bench::Series handConnect(QStringLiteral("floor: OpenVPN by hand to CONNECTED"),
+                              QStringLiteral("s"));
     Bench::Series appDisconnect(disconnectName, QStringLiteral("s"));
-    Bench::Series handDisconnect(QStringLiteral("floor: SIGTERM to the end of management"), QStringLiteral("s"));
+    Bench::Series handDisconnect(QStringLiteral("floor: SIGTERM to the end of management"),
+                                 QStringLiteral("s"));
     QString failure; // the first step that did not end as it should
     auto check = [&](bool ok, const char *step) {
         if (!ok && failure.isEmpty())
@@ -198,9 +208,10 @@ int main(int argc, char *argv[])
         heard.clear();
         clock.start();
         Connector::connect(profile);
-        check(serveUntil([&] { return heard.contains(QStringLiteral("connected"))
-                                      || heard.contains(QStringLiteral("disconnected")); })
-                  && heard.contains(QStringLiteral("connected")),
+        check(serveUntil([&] {
+                  return heard.contains(QStringLiteral("connected"))
+                      || heard.contains(QStringLiteral("disconnected"));
+              }) && heard.contains(QStringLiteral("connected")),
               "the app did not connect");
         const qint64 connected = heard.value(QStringLiteral("connected"));
         heard.clear();

@@ -16,10 +16,11 @@ struct WhiteBox
     {
         Geo::resetForTests();
         for (int i = 0; i < count; ++i)
-            Geo::_cache.insert(QStringLiteral("host-%1.example").arg(i),
-                               GeoInfo{QStringLiteral("198.51.%1.%2").arg(i / 256 % 256).arg(i % 256),
-                                       QStringLiteral("NL"), QStringLiteral("Netherlands"),
-                                       QStringLiteral("Amsterdam")});
+            Geo::_cache.insert(
+                QStringLiteral("host-%1.example").arg(i),
+                GeoInfo{QStringLiteral("198.51.%1.%2").arg(i / 256 % 256).arg(i % 256),
+                        QStringLiteral("NL"), QStringLiteral("Netherlands"),
+                        QStringLiteral("Amsterdam")});
     }
     static qsizetype load()
     {
@@ -42,7 +43,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
     if (!folder.isValid()) {
-        Bench::print(Bench::missing(QStringLiteral("geolocation cache"), QStringLiteral("no temporary folder")));
+        Bench::print(Bench::missing(QStringLiteral("geolocation cache"),
+                                    QStringLiteral("no temporary folder")));
         return 1;
     }
     const QString file = folder.filePath(QStringLiteral("geo.json"));
@@ -57,9 +59,11 @@ int main(int argc, char *argv[])
         const qint64 bytes = saved.size();
         saved.close();
 
-        Bench::Series load(QStringLiteral("geo cache load, %1 entries (%2 KB)").arg(entries).arg(bytes / 1024),
+        Bench::Series load(
+            QStringLiteral("geo cache load, %1 entries (%2 KB)").arg(entries).arg(bytes / 1024),
+            QStringLiteral("ms"));
+        Bench::Series save(QStringLiteral("geo cache save, %1 entries").arg(entries),
                            QStringLiteral("ms"));
-        Bench::Series save(QStringLiteral("geo cache save, %1 entries").arg(entries), QStringLiteral("ms"));
         Bench::Series parse(QStringLiteral("floor: read and plain parse, %1 entries").arg(entries),
                             QStringLiteral("ms"));
         qsizetype loaded = 0;
@@ -75,7 +79,8 @@ int main(int argc, char *argv[])
             });
         }
         if (loaded != count) {
-            Bench::print(Bench::missing(load.figure(), QStringLiteral("loaded %1 entries").arg(loaded)));
+            Bench::print(
+                Bench::missing(load.figure(), QStringLiteral("loaded %1 entries").arg(loaded)));
             return 1;
         }
         Bench::print(load.row(&parse));

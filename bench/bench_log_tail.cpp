@@ -35,12 +35,23 @@ constexpr int emptyPolls = 1'000; // per sample
 QByteArray logLines(int round)
 {
     const QByteArray n = QByteArray::number(round);
-    return "2026-01-01 10:00:00 us=" + n + " OpenVPN 2.6.14 x86_64-pc-linux-gnu [SSL (OpenSSL)] [LZO] [LZ4] [EPOLL]\n"
-        "2026-01-01 10:00:00 us=" + n + " TCP/UDP: Preserving recently used remote address: [AF_INET]203.0.113.5:1194\n"
-        "2026-01-01 10:00:00 us=" + n + " UDPv4 link remote: [AF_INET]203.0.113.5:1194\n"
-        "2026-01-01 10:00:01 us=" + n + " VERIFY OK: depth=0, CN=server-" + n + "\n"
-        "2026-01-01 10:00:01 us=" + n + " Control Channel: TLSv1.3, cipher TLSv1.3 TLS_AES_256_GCM_SHA384, peer certificate: 256 bits ECprime256v1\n"
-        "2026-01-01 10:00:01 us=" + n + " Initialization Sequence Completed\n";
+    return "2026-01-01 10:00:00 us=" + n
+        + " OpenVPN 2.6.14 x86_64-pc-linux-gnu [SSL (OpenSSL)] [LZO] [LZ4] [EPOLL]\n"
+          "2026-01-01 10:00:00 us="
+        + n
+        + " TCP/UDP: Preserving recently used remote address: [AF_INET]203.0.113.5:1194\n"
+          "2026-01-01 10:00:00 us="
+        + n
+        + " UDPv4 link remote: [AF_INET]203.0.113.5:1194\n"
+          "2026-01-01 10:00:01 us="
+        + n + " VERIFY OK: depth=0, CN=server-" + n
+        + "\n"
+          "2026-01-01 10:00:01 us="
+        + n
+        + " Control Channel: TLSv1.3, cipher TLSv1.3 TLS_AES_256_GCM_SHA384, peer certificate: 256 "
+          "bits ECprime256v1\n"
+          "2026-01-01 10:00:01 us="
+        + n + " Initialization Sequence Completed\n";
 }
 
 bool writeLog(const QString &path)
@@ -72,7 +83,8 @@ int main(int argc, char *argv[])
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("openvpn.log"));
     if (!folder.isValid() || !writeLog(path) || QFileInfo(path).size() != logSize) {
-        Bench::print(Bench::missing(QStringLiteral("log tail"), QStringLiteral("cannot write a 200 MB log")));
+        Bench::print(Bench::missing(QStringLiteral("log tail"),
+                                    QStringLiteral("cannot write a 200 MB log")));
         return 1;
     }
     MacEngine engine([](const QString &) {}, [](qint64, qint64, const std::optional<QString> &) {},
@@ -98,9 +110,11 @@ int main(int argc, char *argv[])
     Bench::print(stat.row());
 
     for (const qint64 fresh : {megabyte, logSize}) {
-        const QString size = fresh == logSize ? QStringLiteral("all 200 MB new") : QStringLiteral("1 MB new");
+        const QString size =
+            fresh == logSize ? QStringLiteral("all 200 MB new") : QStringLiteral("1 MB new");
         Bench::Series tail(QStringLiteral("log poll, %1, per MB").arg(size), QStringLiteral("ms"));
-        Bench::Series read(QStringLiteral("floor: plain read, %1, per MB").arg(size), QStringLiteral("ms"));
+        Bench::Series read(QStringLiteral("floor: plain read, %1, per MB").arg(size),
+                           QStringLiteral("ms"));
         const int times = fresh == logSize ? 10 : runs;
         for (int run = 0; run < times; ++run) {
             WhiteBox::follow(engine, path, logSize - fresh);
@@ -109,7 +123,8 @@ int main(int argc, char *argv[])
             WhiteBox::poll(engine);
             tail.add(double(clock.nsecsElapsed()) / 1e6 / double(fresh / megabyte));
             if (WhiteBox::position(engine) != logSize) {
-                Bench::print(Bench::missing(tail.figure(), QStringLiteral("the poll stopped short")));
+                Bench::print(
+                    Bench::missing(tail.figure(), QStringLiteral("the poll stopped short")));
                 return 1;
             }
             clock.restart();

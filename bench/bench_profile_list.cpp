@@ -40,7 +40,8 @@ QByteArray profilesJson(int count)
 {
     nlohmann::json list = nlohmann::json::array();
     for (int i = 0; i < count; ++i) {
-        const std::string address = "10." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".1";
+        const std::string address =
+            "10." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".1";
         list.push_back({{"id", i + 1},
                         {"name", "Node-" + std::to_string(i + 1)},
                         {"status", "active"},
@@ -93,16 +94,15 @@ int child(int argc, char *argv[], int count)
             longestGap = std::max(longestGap, now - lastTick);
         lastTick = now;
     });
-    ProfilesScreenState::setDefaultsForTests(
-        nullptr,
-        [&]() -> QCoro::Task<QList<Profile>> {
-            QList<Profile> profiles = co_await Api::profiles();
-            replyAt = clock.nsecsElapsed();
-            lastTick = replyAt;
-            ticks.start();
-            co_return profiles;
-        },
-        {});
+    ProfilesScreenState::setDefaultsForTests(nullptr,
+                                             [&]() -> QCoro::Task<QList<Profile>> {
+                                                 QList<Profile> profiles = co_await Api::profiles();
+                                                 replyAt = clock.nsecsElapsed();
+                                                 lastTick = replyAt;
+                                                 ticks.start();
+                                                 co_return profiles;
+                                             },
+                                             {});
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -124,18 +124,26 @@ int child(int argc, char *argv[], int count)
     // At each frame's sync: does this frame hold the list with its cards?
     std::atomic<bool> listInFrame{false};
     std::atomic<qint64> drawnAt{-1};
-    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [&] {
-        if (listInFrame || replyAt < 0)
-            return;
-        QQuickItem *list = FirstFrame::visibleItem(window->contentItem(), QStringLiteral("profilesScroll"));
-        if (list && list->property("count").toInt() == count
-            && FirstFrame::visibleItem(window->contentItem(), QStringLiteral("miniConnectCard")))
-            listInFrame = true;
-    }, Qt::DirectConnection);
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-        if (listInFrame && drawnAt < 0)
-            drawnAt = clock.nsecsElapsed();
-    }, Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [&] {
+            if (listInFrame || replyAt < 0)
+                return;
+            QQuickItem *list =
+                FirstFrame::visibleItem(window->contentItem(), QStringLiteral("profilesScroll"));
+            if (list && list->property("count").toInt() == count
+                && FirstFrame::visibleItem(window->contentItem(),
+                                           QStringLiteral("miniConnectCard")))
+                listInFrame = true;
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&] {
+            if (listInFrame && drawnAt < 0)
+                drawnAt = clock.nsecsElapsed();
+        },
+        Qt::DirectConnection);
 
     QElapsedTimer limit;
     limit.start();
@@ -175,10 +183,19 @@ int main(int argc, char *argv[])
     QHash<int, Figures *> figures;
     for (int size : sizes) {
         const QString n = size == 1000 ? QStringLiteral("1,000") : QString::number(size);
-        figures.insert(size, new Figures{
-            Bench::Series(QStringLiteral("profile list, %1 profiles: reply to list drawn").arg(n), QStringLiteral("ms")),
-            Bench::Series(QStringLiteral("profile list, %1 profiles: RSS once settled").arg(n), QStringLiteral("MB")),
-            Bench::Series(QStringLiteral("profile list, %1 profiles: longest UI-thread block from the reply").arg(n), QStringLiteral("ms"))});
+        figures.insert(
+            size,
+            new Figures{
+                Bench::Series(
+                    QStringLiteral("profile list, %1 profiles: reply to list drawn").arg(n),
+                    QStringLiteral("ms")),
+                Bench::Series(QStringLiteral("profile list, %1 profiles: RSS once settled").arg(n),
+                              QStringLiteral("MB")),
+                Bench::Series(
+                    QStringLiteral(
+                        "profile list, %1 profiles: longest UI-thread block from the reply")
+                        .arg(n),
+                    QStringLiteral("ms"))});
     }
     QString failure;
     // One warm-up round, not counted.
@@ -186,9 +203,13 @@ int main(int argc, char *argv[])
         for (int size : sizes) {
             QProcess run;
             run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QString::number(size)});
-            if (!run.waitForFinished(int(std::chrono::milliseconds(drawLimit + 30s).count())) || run.exitCode() != 0) {
-                failure = QStringLiteral("%1 profiles: %2").arg(size).arg(QString::fromUtf8(run.readAllStandardOutput()).trimmed());
+            run.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--child"), QString::number(size)});
+            if (!run.waitForFinished(int(std::chrono::milliseconds(drawLimit + 30s).count()))
+                || run.exitCode() != 0) {
+                failure = QStringLiteral("%1 profiles: %2")
+                              .arg(size)
+                              .arg(QString::fromUtf8(run.readAllStandardOutput()).trimmed());
                 run.kill();
                 run.waitForFinished();
                 break;
@@ -215,15 +236,18 @@ int main(int argc, char *argv[])
     for (int size : sizes) {
         const Figures *f = figures.value(size);
         const bool isFloor = size == 3;
-        const QString target = size == 100 ? QStringLiteral("target 2") : QStringLiteral("target 3");
-        Bench::print(f->drawn.row(isFloor ? nullptr : &floor->drawn, isFloor ? QStringLiteral("(floor)") : target));
+        const QString target =
+            size == 100 ? QStringLiteral("target 2") : QStringLiteral("target 3");
+        Bench::print(f->drawn.row(isFloor ? nullptr : &floor->drawn,
+                                  isFloor ? QStringLiteral("(floor)") : target));
         const double extra = f->memory.median() - floor->memory.median();
         Bench::print(f->memory.row(isFloor ? nullptr : &floor->memory,
                                    isFloor ? QStringLiteral("(floor)")
                                            : QStringLiteral("%1%2 MB; target +60 MB at 1,000")
                                                  .arg(extra >= 0 ? QStringLiteral("+") : QString())
                                                  .arg(extra, 0, 'f', 0)));
-        Bench::print(f->blocked.row(nullptr, size == 1000 ? QStringLiteral("target < 100 ms") : QString()));
+        Bench::print(
+            f->blocked.row(nullptr, size == 1000 ? QStringLiteral("target < 100 ms") : QString()));
     }
     qDeleteAll(figures);
     return 0;

@@ -138,12 +138,12 @@ public:
                     m_gateNs = line.mid(5).toLongLong();
                 } else if (line.startsWith("frames ")) {
                     const QList<QByteArray> fields = line.split(' ');
-                    m_frameReports << std::pair(fields.value(1).toLongLong(), fields.value(2).toLongLong());
+                    m_frameReports
+                        << std::pair(fields.value(1).toLongLong(), fields.value(2).toLongLong());
                 } else if (line.startsWith("frame ")) {
                     m_frameNs = line.mid(6).toLongLong();
                     m_framed = true;
-                }
-                else if (line == "connected")
+                } else if (line == "connected")
                     m_connected = true;
                 else if (line == "ready")
                     m_ready = true;
@@ -168,8 +168,8 @@ public:
             return {};
         if (!m_failure.isEmpty())
             return m_failure;
-        return QStringLiteral("%1 %2").arg(running() ? QStringLiteral("no") : QStringLiteral("ended before"),
-                                          QLatin1String(what));
+        return QStringLiteral("%1 %2").arg(
+            running() ? QStringLiteral("no") : QStringLiteral("ended before"), QLatin1String(what));
     }
     QString waitFrame() { return waitFor(&Child::m_framed, frameLimit, "first frame"); }
     QString waitReady() { return waitFor(&Child::m_ready, readyLimit, "ready"); }
@@ -194,7 +194,8 @@ public:
         if (m_process.state() == QProcess::NotRunning)
             return true;
         m_process.terminate();
-        const bool ended = serveUntil([&] { return m_process.state() == QProcess::NotRunning; }, stopLimit);
+        const bool ended =
+            serveUntil([&] { return m_process.state() == QProcess::NotRunning; }, stopLimit);
         if (!ended) {
             m_process.kill();
             m_process.waitForFinished(5000);
@@ -214,14 +215,14 @@ private:
     QString m_failure;
 };
 
-
 // The app's keychain, as the host reads it: a stored token opens the home shell. Empty when
 // done; else why not.
 QString storeToken(KeychainStore &keychain, bool stored)
 {
     try {
         if (stored)
-            awaitTask(keychain.write(QStringLiteral("token"), QLatin1String(StandInServer::demoToken)));
+            awaitTask(
+                keychain.write(QStringLiteral("token"), QLatin1String(StandInServer::demoToken)));
         else
             awaitTask(keychain.remove(QStringLiteral("token")));
     } catch (const std::exception &error) {
@@ -298,9 +299,12 @@ QByteArray threeProfiles()
 {
     nlohmann::json list = nlohmann::json::array();
     for (int i = 1; i <= 3; ++i)
-        list.push_back({{"id", i}, {"name", "Node-" + std::to_string(i)}, {"status", "active"},
-                        {"expiry", "2099-01-01"},
-                        {"ovpn", "client\ndev tun\nremote 203.0.113." + std::to_string(i) + " 1194\n"}});
+        list.push_back(
+            {{"id", i},
+             {"name", "Node-" + std::to_string(i)},
+             {"status", "active"},
+             {"expiry", "2099-01-01"},
+             {"ovpn", "client\ndev tun\nremote 203.0.113." + std::to_string(i) + " 1194\n"}});
     return QByteArray::fromStdString(list.dump());
 }
 
@@ -317,7 +321,8 @@ QProcessEnvironment emptyCaches(QProcessEnvironment environment, const QString &
 
 QString memoryNote(const Bench::Series &figure, const Bench::Series &floor)
 {
-    return QStringLiteral("%1%2 MB").arg(figure.median() >= floor.median() ? QStringLiteral("+") : QString())
+    return QStringLiteral("%1%2 MB")
+        .arg(figure.median() >= floor.median() ? QStringLiteral("+") : QString())
         .arg(figure.median() - floor.median(), 0, 'f', 0);
 }
 
@@ -338,7 +343,8 @@ int main(int argc, char *argv[])
     StandInServer standIn;
     QTemporaryDir scratch;
     if (!standIn.listen() || !scratch.isValid()) {
-        Bench::print(Bench::missing(QStringLiteral("screens"), QStringLiteral("no stand-in or no scratch folder")));
+        Bench::print(Bench::missing(QStringLiteral("screens"),
+                                    QStringLiteral("no stand-in or no scratch folder")));
         return 1;
     }
     const QString ownAddress = QStringLiteral("198.51.100.23");
@@ -353,18 +359,35 @@ int main(int argc, char *argv[])
     };
     KeychainStore keychain;
 
-    Bench::Series startFloor(QStringLiteral("floor: Qt Quick window + web engine, start to first frame"), QStringLiteral("ms"));
-    Bench::Series startSignIn(QStringLiteral("cold start to the first frame of the sign-in screen"), QStringLiteral("ms"));
-    Bench::Series startGate(QStringLiteral("cold start to the app's first frame (the gate, before the token is read)"), QStringLiteral("ms"));
-    Bench::Series startHome(QStringLiteral("cold start to the first frame of the home shell"), QStringLiteral("ms"));
-    Bench::Series memFloor(QStringLiteral("floor: RSS of the Qt Quick window + web engine"), QStringLiteral("MB"));
+    Bench::Series startFloor(
+        QStringLiteral("floor: Qt Quick window + web engine, start to first frame"),
+        QStringLiteral("ms"));
+    Bench::Series startSignIn(QStringLiteral("cold start to the first frame of the sign-in screen"),
+                              QStringLiteral("ms"));
+    Bench::Series startGate(
+        QStringLiteral("cold start to the app's first frame (the gate, before the token is read)"),
+        QStringLiteral("ms"));
+    Bench::Series startHome(QStringLiteral("cold start to the first frame of the home shell"),
+                            QStringLiteral("ms"));
+    Bench::Series memFloor(QStringLiteral("floor: RSS of the Qt Quick window + web engine"),
+                           QStringLiteral("MB"));
     Bench::Series memSignIn(QStringLiteral("RSS at the sign-in screen"), QStringLiteral("MB"));
-    Bench::Series memHome(QStringLiteral("RSS at the home shell, no web tab"), QStringLiteral("MB"));
-    Bench::Series memShop(QStringLiteral("RSS with the shop tab open (with web engine helpers)"), QStringLiteral("MB"));
-    Bench::Series firstSignIn(QStringLiteral("first start, empty caches (new HOME and XDG folders), to the sign-in screen"), QStringLiteral("ms"));
-    Bench::Series firstFloor(QStringLiteral("floor: Qt Quick window + web engine, first start with empty caches"), QStringLiteral("ms"));
-    Bench::Series memHome3(QStringLiteral("RSS at the home shell with 3 cards"), QStringLiteral("MB"));
-    Bench::Series memStats(QStringLiteral("RSS on the statistics screen (from the home shell with 3 cards)"), QStringLiteral("MB"));
+    Bench::Series memHome(QStringLiteral("RSS at the home shell, no web tab"),
+                          QStringLiteral("MB"));
+    Bench::Series memShop(QStringLiteral("RSS with the shop tab open (with web engine helpers)"),
+                          QStringLiteral("MB"));
+    Bench::Series firstSignIn(
+        QStringLiteral(
+            "first start, empty caches (new HOME and XDG folders), to the sign-in screen"),
+        QStringLiteral("ms"));
+    Bench::Series firstFloor(
+        QStringLiteral("floor: Qt Quick window + web engine, first start with empty caches"),
+        QStringLiteral("ms"));
+    Bench::Series memHome3(QStringLiteral("RSS at the home shell with 3 cards"),
+                           QStringLiteral("MB"));
+    Bench::Series memStats(
+        QStringLiteral("RSS on the statistics screen (from the home shell with 3 cards)"),
+        QStringLiteral("MB"));
 
     QHash<QString, QString> failures; // figure -> why it was not measured
     auto note = [&](std::initializer_list<const Bench::Series *> series, const Start &start) {
@@ -408,14 +431,16 @@ int main(int argc, char *argv[])
 
         // A new machine: the floor and the app each in a HOME of their own, never used.
         const QString fresh = scratch.filePath(QStringLiteral("home-%1").arg(round + 1));
-        const Start newFloor = startOnce(floorProgram, emptyCaches(base, fresh + QStringLiteral("-floor")));
+        const Start newFloor =
+            startOnce(floorProgram, emptyCaches(base, fresh + QStringLiteral("-floor")));
         note({&firstFloor}, newFloor);
         if (counted && newFloor.failure.isEmpty())
             firstFloor.add(newFloor.startMs);
         Start newSignIn;
         newSignIn.failure = storeToken(keychain, false);
         if (newSignIn.failure.isEmpty())
-            newSignIn = startOnce(host, emptyCaches(showing("signin"), fresh + QStringLiteral("-app")));
+            newSignIn =
+                startOnce(host, emptyCaches(showing("signin"), fresh + QStringLiteral("-app")));
         note({&firstSignIn}, newSignIn);
         if (counted && newSignIn.failure.isEmpty())
             firstSignIn.add(newSignIn.startMs);
@@ -438,9 +463,12 @@ int main(int argc, char *argv[])
     }
     killProcessesNaming(scratch.path());
 
-    auto print = [&](const Bench::Series &series, const Bench::Series *floor, const QString &extra = {}) {
+    auto print = [&](const Bench::Series &series, const Bench::Series *floor,
+                     const QString &extra = {}) {
         if (std::isnan(series.median()) || (floor && std::isnan(floor->median())))
-            Bench::print(Bench::missing(series.figure(), failures.value(series.figure(), QStringLiteral("its floor failed"))));
+            Bench::print(Bench::missing(
+                series.figure(),
+                failures.value(series.figure(), QStringLiteral("its floor failed"))));
         else
             Bench::print(series.row(floor, extra));
     };
@@ -454,21 +482,30 @@ int main(int argc, char *argv[])
     print(memHome, &memFloor, memoryNote(memHome, memFloor));
     print(memShop, &memFloor, memoryNote(memShop, memFloor));
     print(memHome3, &memFloor, memoryNote(memHome3, memFloor) + QStringLiteral("; target +50 MB"));
-    print(memStats, &memHome3, memoryNote(memStats, memHome3) + QStringLiteral(" on the home shell; target +20 MB"));
+    print(memStats, &memHome3,
+          memoryNote(memStats, memHome3) + QStringLiteral(" on the home shell; target +20 MB"));
     print(memFloor, nullptr);
 
     // CPU: idle on the home shell, then connected and idle on the home shell and on the
     // statistics screen; the floor idling for comparison.
     const QString cpuTarget = QStringLiteral("target < 1 %");
-    Bench::Series cpuFloor(QStringLiteral("floor: CPU of the idle Qt Quick window, % of one core"), QStringLiteral("%"));
-    Bench::Series cpuLabel(QStringLiteral("floor: CPU of the window whose one label changes once a second"), QStringLiteral("%"));
-    Bench::Series cpuHome(QStringLiteral("CPU idle on the home shell, % of one core"), QStringLiteral("%"));
-    Bench::Series cpuConnectedHome(QStringLiteral("CPU connected, idle on the home shell"), QStringLiteral("%"));
-    Bench::Series cpuConnectedStats(QStringLiteral("CPU connected, idle on the statistics screen"), QStringLiteral("%"));
-    auto cpuRow = [&](Bench::Series &series, const QString &failure, const QString &extra, double frames = -1,
-                      const Bench::Series *floor = nullptr) {
-        const QString drawn = frames < 0 ? QString() : QStringLiteral("; %1 frames/s drawn").arg(frames, 0, 'f', 1);
-        Bench::print(failure.isEmpty() ? series.row(floor, extra + drawn) : Bench::missing(series.figure(), failure));
+    Bench::Series cpuFloor(QStringLiteral("floor: CPU of the idle Qt Quick window, % of one core"),
+                           QStringLiteral("%"));
+    Bench::Series cpuLabel(
+        QStringLiteral("floor: CPU of the window whose one label changes once a second"),
+        QStringLiteral("%"));
+    Bench::Series cpuHome(QStringLiteral("CPU idle on the home shell, % of one core"),
+                          QStringLiteral("%"));
+    Bench::Series cpuConnectedHome(QStringLiteral("CPU connected, idle on the home shell"),
+                                   QStringLiteral("%"));
+    Bench::Series cpuConnectedStats(QStringLiteral("CPU connected, idle on the statistics screen"),
+                                    QStringLiteral("%"));
+    auto cpuRow = [&](Bench::Series &series, const QString &failure, const QString &extra,
+                      double frames = -1, const Bench::Series *floor = nullptr) {
+        const QString drawn =
+            frames < 0 ? QString() : QStringLiteral("; %1 frames/s drawn").arg(frames, 0, 'f', 1);
+        Bench::print(failure.isEmpty() ? series.row(floor, extra + drawn)
+                                       : Bench::missing(series.figure(), failure));
     };
     const QString tokenFailure = storeToken(keychain, true);
     const QString floorFailure = sampleCpu(floorProgram, base, cpuFloor, [] {});
@@ -476,11 +513,13 @@ int main(int argc, char *argv[])
     QProcessEnvironment labelling = base;
     labelling.insert(QStringLiteral("MIRASK_BENCH_FLOOR"), QStringLiteral("label"));
     double labelFrames = -1;
-    const QString labelFailure = sampleCpu(floorProgram, labelling, cpuLabel, [] {}, &labelFrames);
+    const QString labelFailure = sampleCpu(
+        floorProgram, labelling, cpuLabel, [] {}, &labelFrames);
     cpuRow(cpuLabel, labelFailure, QStringLiteral("(floor)"), labelFrames);
     standIn.setEchoAddress(ownAddress);
     double frames = -1;
-    const QString homeFailure = tokenFailure.isEmpty() ? sampleCpu(host, showing("home"), cpuHome, [] {}, &frames)
+    const QString homeFailure = tokenFailure.isEmpty() ? sampleCpu(
+                                    host, showing("home"), cpuHome, [] {}, &frames)
                                                        : tokenFailure;
     cpuRow(cpuHome, homeFailure, cpuTarget, frames);
 
@@ -494,12 +533,18 @@ int main(int argc, char *argv[])
         vpnFailure = QStringLiteral("no loopback OpenVPN server: ") + vpn.errorString();
     if (vpnFailure.isEmpty()) {
         // The account's one node is the loopback server.
-        nlohmann::json node = {{"id", 1}, {"name", "Bench"}, {"status", "active"},
-                               {"expiry", "2099-01-01"},
-                               {"ovpn", vpn.clientProfile({QStringLiteral("explicit-exit-notify 1")}).toStdString()}};
-        standIn.setReply(QStringLiteral("/profiles"),
-                         StandInReply{200, QByteArray("application/json"),
-                                      QByteArray::fromStdString(nlohmann::json::array({node}).dump()), {}});
+        nlohmann::json node = {
+            {"id", 1},
+            {"name", "Bench"},
+            {"status", "active"},
+            {"expiry", "2099-01-01"},
+            {"ovpn", vpn.clientProfile({QStringLiteral("explicit-exit-notify 1")}).toStdString()}};
+        standIn.setReply(
+            QStringLiteral("/profiles"),
+            StandInReply{200,
+                         QByteArray("application/json"),
+                         QByteArray::fromStdString(nlohmann::json::array({node}).dump()),
+                         {}});
     }
     // Through the tunnel the public address changes, which ends the app's address checks.
     auto tunnelUp = [&] { standIn.setEchoAddress(QStringLiteral("203.0.113.9")); };
@@ -507,8 +552,9 @@ int main(int argc, char *argv[])
                                 std::pair{&cpuConnectedStats, "connected-stats"}}) {
         standIn.setEchoAddress(ownAddress);
         frames = -1;
-        const QString failure = vpnFailure.isEmpty() ? sampleCpu(host, showing(show), *series, tunnelUp, &frames)
-                                                     : vpnFailure;
+        const QString failure = vpnFailure.isEmpty()
+            ? sampleCpu(host, showing(show), *series, tunnelUp, &frames)
+            : vpnFailure;
         cpuRow(*series, failure, QStringLiteral("target 2 against the label window"), frames,
                labelFailure.isEmpty() ? &cpuLabel : nullptr);
     }

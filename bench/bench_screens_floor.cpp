@@ -40,7 +40,8 @@ int main(int argc, char *argv[])
                 Timer { interval: 1000; repeat: true; running: parent.visible; onTriggered: parent.seconds++ }
             }
         }
-    )").replace("%1", label ? "true" : "false"));
+    )")
+                        .replace("%1", label ? "true" : "false"));
     if (engine.rootObjects().isEmpty())
         return 1;
     return app.exec();

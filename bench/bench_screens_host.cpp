@@ -39,8 +39,8 @@ std::atomic<qint64> framesSwapped{0};
 // From now on, how many frames the window has drawn, for the CPU figures' "why".
 void reportFrames(QQuickWindow *window)
 {
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [] { ++framesSwapped; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [] { ++framesSwapped; }, Qt::DirectConnection);
     auto *every = new QTimer(window);
     QObject::connect(every, &QTimer::timeout, [] {
         std::printf("frames %lld %lld\n", static_cast<long long>(framesSwapped.load()),
@@ -83,11 +83,14 @@ void openStatistics(QPointer<QQuickWindow> window, const Profile &profile)
 {
     QVariantMap properties;
     properties.insert(QStringLiteral("profile"), QVariant::fromValue(profile));
-    Navigator::instance()->open(QUrl(QStringLiteral("qrc:/qt/qml/Mirask/screens/connection/StatsScreen.qml")),
-                                properties);
-    whenHolds([window] { return window && settled(window)
-                                && FirstFrame::visibleItem(window->contentItem(), QStringLiteral("statsScreen")); },
-              [window] { ready(window); });
+    Navigator::instance()->open(
+        QUrl(QStringLiteral("qrc:/qt/qml/Mirask/screens/connection/StatsScreen.qml")), properties);
+    whenHolds(
+        [window] {
+            return window && settled(window)
+                && FirstFrame::visibleItem(window->contentItem(), QStringLiteral("statsScreen"));
+        },
+        [window] { ready(window); });
 }
 
 // The account's first profile; none (said as a failure) when there is none.
@@ -119,24 +122,26 @@ QCoro::Task<> connectFirstProfile(QPointer<QQuickWindow> window, bool statistics
         co_return;
     const Profile profile = *first;
     Connector::init();
-    QObject::connect(Connector::instance(), &Connector::stageChanged, [window, statistics, profile](const QString &stage) {
-        if (stage != QLatin1String("connected") || !window)
-            return;
-        say("connected");
-        if (!statistics) {
-            ready(window);
-            return;
-        }
-        openStatistics(window, profile);
-    });
+    QObject::connect(Connector::instance(), &Connector::stageChanged,
+                     [window, statistics, profile](const QString &stage) {
+                         if (stage != QLatin1String("connected") || !window)
+                             return;
+                         say("connected");
+                         if (!statistics) {
+                             ready(window);
+                             return;
+                         }
+                         openStatistics(window, profile);
+                     });
     co_await Connector::connect(profile);
 }
 
 bool shopLoaded(QQuickWindow *window)
 {
     QQuickItem *view = FirstFrame::visibleItem(window->contentItem(), QStringLiteral("webView"));
-    return view && !view->property("loading").toBool() && view->property("loadProgress").toInt() == 100
-           && !view->property("url").toUrl().isEmpty();
+    return view && !view->property("loading").toBool()
+        && view->property("loadProgress").toInt() == 100
+        && !view->property("url").toUrl().isEmpty();
 }
 
 } // namespace
@@ -150,7 +155,7 @@ int main(int argc, char *argv[])
     return runHost(argc, argv, [&] {
         gate = std::make_unique<FirstFrame>("gate", QStringLiteral("gate"));
         const QString item = show == QLatin1String("signin") ? QStringLiteral("loginScreen")
-                                                              : QStringLiteral("homeShell");
+                                                             : QStringLiteral("homeShell");
         watch = std::make_unique<FirstFrame>("frame", item, [show](QQuickWindow *window) {
             if (show == QLatin1String("shop")) {
                 HomeShell::showTab();

@@ -30,7 +30,9 @@ void Series::time(const std::function<void()> &run)
     clock.start();
     run();
     const double ns = double(clock.nsecsElapsed());
-    add(m_unit == QLatin1String("s") ? ns / 1e9 : m_unit == QLatin1String("ms") ? ns / 1e6 : ns / 1e3);
+    add(m_unit == QLatin1String("s")        ? ns / 1e9
+            : m_unit == QLatin1String("ms") ? ns / 1e6
+                                            : ns / 1e3);
 }
 
 // Nearest rank: the smallest sample that at least p of all samples do not exceed.
@@ -64,7 +66,8 @@ QString Series::row(const Series *floor, const QString &note) const
 {
     const auto [lowest, highest] = std::minmax_element(m_samples.begin(), m_samples.end());
     QString ratio = floor ? QString::number(median() / floor->median(), 'f', 2)
-                          : note.isEmpty() ? QStringLiteral("(floor)") : note;
+        : note.isEmpty()  ? QStringLiteral("(floor)")
+                          : note;
     if (floor && !note.isEmpty())
         ratio += QStringLiteral(" (%1)").arg(note);
     return QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 to %9 |")

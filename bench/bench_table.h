@@ -17,7 +17,7 @@ double loadAverage();
 class Series
 {
 public:
-    Series(QString figure, QString unit) : m_figure(std::move(figure)), m_unit(std::move(unit)) {}
+    Series(QString figure, QString unit) : m_figure(std::move(figure)), m_unit(std::move(unit)) { }
 
     void add(double value);
     // The time `run` takes, in this series' unit ("s", "ms" or "µs").

@@ -40,17 +40,24 @@ void FirstFrame::attach(QQuickWindow *window)
     m_window = window;
     // At each frame's sync (the GUI thread waits meanwhile, so its items hold still): is
     // the item in this frame? Sync, render and swap follow each other on one thread.
-    connect(window, &QQuickWindow::beforeSynchronizing, this, [this] {
-        if (!m_itemPresent && m_window && visibleItem(m_window->contentItem(), m_itemName))
-            m_itemPresent = true;
-    }, Qt::DirectConnection);
+    connect(
+        window, &QQuickWindow::beforeSynchronizing, this,
+        [this] {
+            if (!m_itemPresent && m_window && visibleItem(m_window->contentItem(), m_itemName))
+                m_itemPresent = true;
+        },
+        Qt::DirectConnection);
     // Once the frame is on screen.
-    connect(window, &QQuickWindow::frameSwapped, this, [this] {
-        if (m_itemPresent && !m_reported.exchange(true)) {
-            const qint64 at = monotonicNs();
-            QMetaObject::invokeMethod(this, [this, at] { report(at); }, Qt::QueuedConnection);
-        }
-    }, Qt::DirectConnection);
+    connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this] {
+            if (m_itemPresent && !m_reported.exchange(true)) {
+                const qint64 at = monotonicNs();
+                QMetaObject::invokeMethod(
+                    this, [this, at] { report(at); }, Qt::QueuedConnection);
+            }
+        },
+        Qt::DirectConnection);
 }
 
 void FirstFrame::report(qint64 at)

@@ -235,7 +235,8 @@ void Connector::_resetStats()
     d._lastOut = 0;
     d._lastAt.reset();
     d.setStats(Stats::zero());
-    d.setHistories(std::make_shared<const QList<double>>(), std::make_shared<const QList<double>>());
+    d.setHistories(std::make_shared<const QList<double>>(),
+                   std::make_shared<const QList<double>>());
 }
 
 // ---- public addresses ------------------------------------------------------------------
@@ -250,8 +251,7 @@ QCoro::Task<> Connector::_refreshIp()
     if (d.m_stage == connected) {
         d.setPublicIp(QStringLiteral("Checking..."));
         for (int attempt = 0; attempt < timing.tunnelChecks; ++attempt) {
-            co_await preciseSleep(attempt == 0 ? timing.firstTunnelCheck
-                                                  : timing.nextTunnelCheck);
+            co_await preciseSleep(attempt == 0 ? timing.firstTunnelCheck : timing.nextTunnelCheck);
             if (superseded())
                 co_return;
             const std::optional<QString> address = co_await _fetchIp();
@@ -392,7 +392,8 @@ void Connector::resetForTests()
     d._serverIps.clear();
     d.setStage(disconnected);
     d.setStats(Stats::zero());
-    d.setHistories(std::make_shared<const QList<double>>(), std::make_shared<const QList<double>>());
+    d.setHistories(std::make_shared<const QList<double>>(),
+                   std::make_shared<const QList<double>>());
     d.setRealIp(QStringLiteral("..."));
     d.setPublicIp(QStringLiteral("..."));
 }

@@ -42,7 +42,7 @@ public:
     // Every wait of the holder. Tests may shorten them; the product uses the defaults.
     struct Timing
     {
-        std::chrono::milliseconds switchPause{1'000};  // after disconnecting another profile
+        std::chrono::milliseconds switchPause{1'000}; // after disconnecting another profile
         std::chrono::milliseconds firstTunnelCheck{2'000};
         std::chrono::milliseconds nextTunnelCheck{3'000};
         int tunnelChecks = 8;
@@ -119,7 +119,6 @@ private:
     void setHistories(History down, History up);
     void setRealIp(const QString &address);
     void setPublicIp(const QString &address);
-
 
     QString m_stage = QStringLiteral("disconnected");
     std::shared_ptr<const Stats> m_stats = Stats::zero();

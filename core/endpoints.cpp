@@ -16,10 +16,10 @@ Endpoints publicServices()
         QStringLiteral(MIRASK_SERVICE_URL),
         QStringLiteral("https://api.ipify.org"),
         {
-            QStringLiteral("https://get.geojs.io"),  // /v1/ip/geo/<ip>.json
-            QStringLiteral("https://ipwho.is"),      // /<ip>, "success"
-            QStringLiteral("https://ipinfo.io"),     // /<ip>/json, "bogon"
-            QStringLiteral("https://ipapi.co"),      // /<ip>/json/, "error"
+            QStringLiteral("https://get.geojs.io"),   // /v1/ip/geo/<ip>.json
+            QStringLiteral("https://ipwho.is"),       // /<ip>, "success"
+            QStringLiteral("https://ipinfo.io"),      // /<ip>/json, "bogon"
+            QStringLiteral("https://ipapi.co"),       // /<ip>/json/, "error"
             QStringLiteral("https://api.country.is"), // /<ip>, code only
         },
         QStringLiteral("https://flagcdn.com"),

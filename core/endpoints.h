@@ -7,11 +7,11 @@
 // from the code only; tests redirect them to loopback stand-ins with overrideForTests.
 struct Endpoints
 {
-    QString serviceSite;       // scheme and host of the service's web site
-    QString addressEcho;       // public-address echo: "?format=json" answers {"ip": ...}
-    QStringList geoServices;   // the five geolocation services, in the order they are asked
-    QString flagImages;        // "/w160/<code>.png"
-    QString cardPaymentDomain; // pages on this domain (or below it) are card payments
+    QString serviceSite;         // scheme and host of the service's web site
+    QString addressEcho;         // public-address echo: "?format=json" answers {"ip": ...}
+    QStringList geoServices;     // the five geolocation services, in the order they are asked
+    QString flagImages;          // "/w160/<code>.png"
+    QString cardPaymentDomain;   // pages on this domain (or below it) are card payments
     QStringList walletLinkHosts; // universal-link hosts of crypto-wallet applications
 
     // The addresses in force: the built-in table unless a test has overridden it.

@@ -50,5 +50,5 @@ public:
 class BrowserSignInCancelled : public Failure
 {
 public:
-    BrowserSignInCancelled() : Failure("CANCELED") {}
+    BrowserSignInCancelled() : Failure("CANCELED") { }
 };

@@ -58,8 +58,7 @@ bool makeFolder(const QString &path)
         return true;
     if (!dir.mkpath(QFileInfo(path).absolutePath()))
         return false;
-    return dir.mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                               | QFileDevice::ExeOwner)
+    return dir.mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
         || dir.exists(path);
 }
 
@@ -233,8 +232,7 @@ QCoro::Task<std::optional<GeoInfo>> Geo::_service(int number, QString address)
     const Json &o = *answer;
     const auto m = [&o](const char *name) { return JsonRules::member(o, name); };
     switch (number) {
-    case 1:
-        co_return _info(address, m("country_code"), m("country"), m("city"));
+    case 1: co_return _info(address, m("country_code"), m("country"), m("city"));
     case 2:
         if (isFalse(m("success")))
             co_return std::nullopt;
@@ -289,8 +287,7 @@ std::optional<GeoInfo> Geo::_info(const QString &address, const Json *code, cons
     if (countryCode.size() != 2)
         return std::nullopt;
     const QString country = textOf(name).trimmed();
-    return GeoInfo{address, countryCode, country.isEmpty() ? countryCode : country,
-                   textOf(city)};
+    return GeoInfo{address, countryCode, country.isEmpty() ? countryCode : country, textOf(city)};
 }
 
 QString Geo::_countryName(const QString &code)
@@ -365,7 +362,7 @@ void Geo::_loadDisk()
             if (t && !t->is_number())
                 return;
             // Compared without overflow: the stamp may be any number.
-            const bool expired = !t ? now > diskLifetime
+            const bool expired = !t        ? now > diskLifetime
                 : JsonRules::isInteger(*t) ? t->get<qint64>() < now - diskLifetime
                                            : double(now) - t->get<double>() > double(diskLifetime);
             if (expired)
@@ -373,9 +370,9 @@ void Geo::_loadDisk()
             const QString key = QString::fromStdString(name);
             const Json *ip = JsonRules::member(value, "ip");
             const QString address = ip ? JsonRules::textOf(*ip) : key;
-            if (auto place = _info(address, JsonRules::member(value, "code"),
-                                   JsonRules::member(value, "country"),
-                                   JsonRules::member(value, "city")))
+            if (auto place =
+                    _info(address, JsonRules::member(value, "code"),
+                          JsonRules::member(value, "country"), JsonRules::member(value, "city")))
                 _cache.insert(key, *place);
         }
     } catch (...) {

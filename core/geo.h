@@ -86,8 +86,8 @@ private:
     static QCoro::Task<std::optional<Json>> _json(QString url);
     static QNetworkAccessManager *_network();
     // Each value may be null (none).
-    static std::optional<GeoInfo> _info(const QString &address, const Json *code,
-                                        const Json *name, const Json *city);
+    static std::optional<GeoInfo> _info(const QString &address, const Json *code, const Json *name,
+                                        const Json *city);
     static QString _countryName(const QString &code);
     static QString _diskFile();
     static void _loadDisk();

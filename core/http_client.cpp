@@ -20,8 +20,7 @@ QCoro::Task<HttpReply> HttpClient::get(QNetworkAccessManager *via, QUrl url, Lim
     co_return co_await send(via, "GET", std::move(url), {}, {}, limit);
 }
 
-QCoro::Task<HttpReply> HttpClient::post(QUrl url, HttpHeaders headers, QByteArray body,
-                                        Limit limit)
+QCoro::Task<HttpReply> HttpClient::post(QUrl url, HttpHeaders headers, QByteArray body, Limit limit)
 {
     co_return co_await send(nullptr, "POST", std::move(url), std::move(headers), std::move(body),
                             limit);

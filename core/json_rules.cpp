@@ -53,7 +53,7 @@ private:
     {
         Json *value;
         std::unordered_map<std::string, std::size_t> places; // of an object's members
-        std::string name;                                   // of the member that comes next
+        std::string name;                                    // of the member that comes next
     };
 
     // Where the next value goes. A parent gets no new element while a child is open, so

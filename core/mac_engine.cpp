@@ -151,7 +151,8 @@ QCoro::Task<> MacEngine::prepare()
 
 QString MacEngine::resourceOpenVpn()
 {
-    const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    const QString executable =
+        QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
     const QString folder = QFileInfo(executable).absolutePath();
     return QFileInfo(folder).absolutePath() + QStringLiteral("/Resources/openvpn/openvpn");
 }
@@ -210,12 +211,17 @@ QString MacEngine::shellCommand(const QString &program, const QString &workDir, 
 {
     const QStringList words{
         program,
-        QStringLiteral("--config"), workDir + QStringLiteral("/session.ovpn"),
-        QStringLiteral("--cd"), workDir,
-        QStringLiteral("--management"), QStringLiteral("127.0.0.1"), QString::number(port),
+        QStringLiteral("--config"),
+        workDir + QStringLiteral("/session.ovpn"),
+        QStringLiteral("--cd"),
+        workDir,
+        QStringLiteral("--management"),
+        QStringLiteral("127.0.0.1"),
+        QString::number(port),
         workDir + QStringLiteral("/mgmt.pw"),
         QStringLiteral("--management-hold"),
-        QStringLiteral("--log"), workDir + QStringLiteral("/openvpn.log"),
+        QStringLiteral("--log"),
+        workDir + QStringLiteral("/openvpn.log"),
         QStringLiteral("--daemon"),
     };
     QStringList quoted;
@@ -396,8 +402,8 @@ QCoro::Task<> MacEngine::connect(QString configuration)
     _running = true;
     _exited = std::make_shared<Completion>();
     _logTimer = startTimer(&m_context, timing().logPoll, false, [this] { _readLog(); });
-    _connectTimer = startTimer(&m_context, timing().connectTimeout, true,
-                               [this] { onConnectTimeout(); });
+    _connectTimer =
+        startTimer(&m_context, timing().connectTimeout, true, [this] { onConnectTimeout(); });
     endStartPhase();
 
     const bool reached = co_await _connectManagement(port, password);
@@ -582,8 +588,7 @@ void MacEngine::_onConnected()
     dropTimer(_statsTimer);
     _statsTimer = startTimer(&m_context, timing().statsTick, false, [this] {
         if (_uptime)
-            onBytes(_bytesIn, _bytesOut,
-                    _fmt(std::chrono::milliseconds(_uptime->elapsed())));
+            onBytes(_bytesIn, _bytesOut, _fmt(std::chrono::milliseconds(_uptime->elapsed())));
     });
     onStage(stageConnected);
 }

@@ -12,7 +12,7 @@ public:
     // The text of the first address a DNS look-up gives, or none (error, empty answer or
     // time limit).
     static QCoro::Task<std::optional<QString>> firstAddress(QString host,
-                                                           std::chrono::milliseconds limit);
+                                                            std::chrono::milliseconds limit);
     // An IPv4 or IPv6 address literal.
     static bool isAddress(const QString &text);
 };

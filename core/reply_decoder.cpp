@@ -10,7 +10,7 @@ namespace {
 
 struct MediaType
 {
-    QString type;    // "type/subtype", lower case
+    QString type; // "type/subtype", lower case
     std::optional<QString> charset;
 };
 
@@ -27,7 +27,7 @@ bool isTokenChar(char c)
 class HeaderScanner
 {
 public:
-    explicit HeaderScanner(const QByteArray &header) : m_s(header) {}
+    explicit HeaderScanner(const QByteArray &header) : m_s(header) { }
 
     bool atEnd() const { return m_pos == m_s.size(); }
 
@@ -197,8 +197,7 @@ QString text(const std::optional<QByteArray> &contentType, const QByteArray &bod
                 throw DecodeError("reply is not valid US-ASCII");
         }
         return QString::fromLatin1(body);
-    case Charset::Latin1:
-        break;
+    case Charset::Latin1: break;
     }
     return QString::fromLatin1(body);
 }

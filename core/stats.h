@@ -18,8 +18,8 @@ struct Stats
     Q_PROPERTY(QString time MEMBER time CONSTANT)
 
 public:
-    double down = 0;   // KB/s received, a KB being 1024 bytes
-    double up = 0;     // KB/s sent
+    double down = 0; // KB/s received, a KB being 1024 bytes
+    double up = 0;   // KB/s sent
     qint64 bytesIn = 0;
     qint64 bytesOut = 0;
     QString time = QStringLiteral("00:00:00");

@@ -7,7 +7,9 @@
 #include <QProcess>
 #include <memory>
 
-DesktopAddressOpener::DesktopAddressOpener(QString program) : m_program(std::move(program)) {}
+DesktopAddressOpener::DesktopAddressOpener(QString program) : m_program(std::move(program))
+{
+}
 
 QCoro::Task<bool> DesktopAddressOpener::open(QUrl address)
 {

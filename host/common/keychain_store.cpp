@@ -77,14 +77,12 @@ QCoro::Task<std::optional<QString>> KeychainStore::read(QString key)
 {
     auto job = makeJob<QKeychain::ReadPasswordJob>(key);
     switch (co_await run(job.get())) {
-    case QKeychain::NoError:
-        co_return job->textData();
+    case QKeychain::NoError: co_return job->textData();
     case QKeychain::EntryNotFound:
         if (co_await keyringLocked())
             fail("read", *job, lockedReason);
         co_return std::nullopt;
-    default:
-        fail("read", *job);
+    default: fail("read", *job);
     }
 }
 

@@ -19,15 +19,13 @@ void onUnixSignal(int)
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(channel[0], &byte, 1);
     errno = saved;
-
 }
 
 bool makePrivateAndNonBlocking(int fd)
 {
     const int fdFlags = ::fcntl(fd, F_GETFD);
     const int statusFlags = ::fcntl(fd, F_GETFL);
-    return fdFlags != -1 && statusFlags != -1
-        && ::fcntl(fd, F_SETFD, fdFlags | FD_CLOEXEC) == 0
+    return fdFlags != -1 && statusFlags != -1 && ::fcntl(fd, F_SETFD, fdFlags | FD_CLOEXEC) == 0
         && ::fcntl(fd, F_SETFL, statusFlags | O_NONBLOCK) == 0;
 }
 

@@ -79,8 +79,7 @@ void LinuxBrowserSignIn::cancel()
         finish(m_flow, std::nullopt);
 }
 
-void LinuxBrowserSignIn::finish(const std::shared_ptr<Flow> &flow,
-                                std::optional<QString> address)
+void LinuxBrowserSignIn::finish(const std::shared_ptr<Flow> &flow, std::optional<QString> address)
 {
     const std::shared_ptr<Flow> ending = flow; // `flow` may be m_flow itself
     if (m_flow == ending) {
@@ -108,8 +107,8 @@ void LinuxBrowserSignIn::showSheet(const QUrl &url)
     if (!m_engine)
         return;
     QQmlComponent component(m_engine, sheetSource);
-    auto *sheet = qobject_cast<QQuickWindow *>(component.createWithInitialProperties(
-        {{QStringLiteral("site"), url.host()}}));
+    auto *sheet = qobject_cast<QQuickWindow *>(
+        component.createWithInitialProperties({{QStringLiteral("site"), url.host()}}));
     if (!sheet) {
         qWarning("Browser sign-in: no sheet: %s", qPrintable(component.errorString()));
         return;

@@ -147,10 +147,8 @@ bool isControlRole(QAccessible::Role role)
     case QAccessible::MenuItem:
     case QAccessible::ButtonMenu:
     case QAccessible::ButtonDropDown:
-    case QAccessible::ButtonDropGrid:
-        return true;
-    default:
-        return false;
+    case QAccessible::ButtonDropGrid: return true;
+    default: return false;
     }
 }
 
@@ -167,15 +165,18 @@ void collectShown(QQuickItem *item, bool insideControl, QJsonArray &out)
         QJsonObject entry;
         if (accessible && role != QAccessible::NoRole) {
             control = isControlRole(role);
-            entry = {{"role", QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(role))},
-                     {"name", accessible->text(QAccessible::Name)},
-                     {"acts", control}};
+            entry = {
+                {"role",
+                 QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(role))},
+                {"name", accessible->text(QAccessible::Name)},
+                {"acts", control}};
         } else if (!insideControl && takesClicks(child)) {
             entry = {{"role", QString()}, {"name", QString()}, {"acts", true}};
         }
         if (!entry.isEmpty()) {
             entry.insert(QStringLiteral("objectName"), child->objectName());
-            entry.insert(QStringLiteral("type"), QString::fromLatin1(child->metaObject()->className()));
+            entry.insert(QStringLiteral("type"),
+                         QString::fromLatin1(child->metaObject()->className()));
             out.append(entry);
         }
         collectShown(child, insideControl || control, out);
@@ -185,12 +186,9 @@ void collectShown(QQuickItem *item, bool insideControl, QJsonArray &out)
 QJsonValue jsonOf(const QVariant &value)
 {
     switch (value.metaType().id()) {
-    case QMetaType::QColor:
-        return value.value<QColor>().name(QColor::HexArgb);
-    case QMetaType::QUrl:
-        return value.toUrl().toString();
-    default:
-        break;
+    case QMetaType::QColor: return value.value<QColor>().name(QColor::HexArgb);
+    case QMetaType::QUrl: return value.toUrl().toString();
+    default: break;
     }
     const QJsonValue json = QJsonValue::fromVariant(value);
     if (json.isNull() && value.isValid() && value.canConvert<QString>())
@@ -237,7 +235,9 @@ void Probe::startFromEnvironment()
         delete probe;
 }
 
-Probe::Probe(QObject *parent) : QObject(parent) {}
+Probe::Probe(QObject *parent) : QObject(parent)
+{
+}
 
 bool Probe::listen(const QString &path)
 {
@@ -333,7 +333,8 @@ QJsonObject Probe::handle(QLocalSocket *socket, const QJsonObject &request)
         const QByteArray property = request.value(QStringLiteral("property")).toString().toUtf8();
         const QVariant value = item->property(property.constData());
         if (!value.isValid())
-            return failure(QStringLiteral("%1 has no property %2").arg(name, QString::fromUtf8(property)));
+            return failure(
+                QStringLiteral("%1 has no property %2").arg(name, QString::fromUtf8(property)));
         return {{"value", jsonOf(value)}};
     }
     if (op == QLatin1String("click"))
@@ -377,10 +378,13 @@ QJsonObject Probe::runScript(QLocalSocket *socket, const QString &name, const QS
     const int id = ++m_lastScript;
     m_scripts.insert(id, socket);
     const QJSValue callback =
-        engine->evaluate(QStringLiteral("(function (probe, id) {"
-                                        " return function (result) { probe.scriptDone(id, result); }; })"))
+        engine
+            ->evaluate(
+                QStringLiteral("(function (probe, id) {"
+                               " return function (result) { probe.scriptDone(id, result); }; })"))
             .call({engine->newQObject(this), id});
-    QMetaObject::invokeMethod(view, "runJavaScript", Q_ARG(QString, script), Q_ARG(QJSValue, callback));
+    QMetaObject::invokeMethod(view, "runJavaScript", Q_ARG(QString, script),
+                              Q_ARG(QJSValue, callback));
     return {};
 }
 
@@ -409,9 +413,9 @@ void Probe::settle(QLocalSocket *socket, int quietPolls, int pollsLeft)
     quietPolls = stack->property("busy").toBool() ? 0 : quietPolls + 1;
     if (quietPolls >= settleQuietPolls || pollsLeft <= 0) {
         m_waiting[socket] = false;
-        answer(socket, quietPolls >= settleQuietPolls
-                           ? QJsonObject{{"ok", true}}
-                           : failure(QStringLiteral("the pages kept moving")));
+        answer(socket,
+               quietPolls >= settleQuietPolls ? QJsonObject{{"ok", true}}
+                                              : failure(QStringLiteral("the pages kept moving")));
         serve(socket);
         return;
     }

@@ -60,8 +60,8 @@ private:
     QJsonObject runScript(QLocalSocket *socket, const QString &name, const QString &script);
 
     QLocalServer *m_server = nullptr;
-    QHash<QLocalSocket *, QByteArray> m_pending; // bytes received, not yet a whole line
-    QHash<QLocalSocket *, bool> m_waiting;       // an answer is still being prepared
+    QHash<QLocalSocket *, QByteArray> m_pending;  // bytes received, not yet a whole line
+    QHash<QLocalSocket *, bool> m_waiting;        // an answer is still being prepared
     QHash<int, QPointer<QLocalSocket>> m_scripts; // scripts running -> who asked
     int m_lastScript = 0;
 };

@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <exception>
 
-GateState::GateState(QObject *parent) : QObject(parent) {}
+GateState::GateState(QObject *parent) : QObject(parent)
+{
+}
 
 GateState::Shown GateState::shown() const
 {

@@ -35,7 +35,7 @@ public:
     Q_INVOKABLE void signIn();
     Q_INVOKABLE void signOut();
 
-    void classBegin() override {}
+    void classBegin() override { }
     void componentComplete() override;
 
 signals:

@@ -33,8 +33,7 @@ QCoro::Task<> awaitServerIp(QPointer<QObject> owner, QString configuration,
 
 } // namespace
 
-ConnectionViewState::ConnectionViewState(QObject *parent)
-    : QObject(parent)
+ConnectionViewState::ConnectionViewState(QObject *parent) : QObject(parent)
 {
     Connector *connector = Connector::instance();
     connect(connector, &Connector::stageChanged, this, &ConnectionViewState::onStage);
@@ -106,14 +105,10 @@ void ConnectionViewState::setPevIp(const QString &address)
 QString ConnectionViewState::powerName() const
 {
     switch (powerAction()) {
-    case PowerAction::Connect:
-        return QStringLiteral("Connect");
-    case PowerAction::Disconnect:
-        return QStringLiteral("Disconnect");
-    case PowerAction::Renew:
-        return QStringLiteral("Renew");
-    case PowerAction::None:
-        break;
+    case PowerAction::Connect: return QStringLiteral("Connect");
+    case PowerAction::Disconnect: return QStringLiteral("Disconnect");
+    case PowerAction::Renew: return QStringLiteral("Renew");
+    case PowerAction::None: break;
     }
     return QString();
 }
@@ -153,16 +148,9 @@ QString ConnectionViewState::realIp() const
 void ConnectionViewState::tapPower()
 {
     switch (powerAction()) {
-    case PowerAction::Connect:
-        connectQuietly(m_profile);
-        break;
-    case PowerAction::Disconnect:
-        Connector::disconnect();
-        break;
-    case PowerAction::Renew:
-        renew();
-        break;
-    case PowerAction::None:
-        break;
+    case PowerAction::Connect: connectQuietly(m_profile); break;
+    case PowerAction::Disconnect: Connector::disconnect(); break;
+    case PowerAction::Renew: renew(); break;
+    case PowerAction::None: break;
     }
 }

@@ -90,7 +90,7 @@ signals:
 
 protected:
     // A renewal prompt for the views that have one.
-    virtual void renew() {}
+    virtual void renew() { }
 
 private:
     void onStage();

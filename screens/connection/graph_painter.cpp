@@ -48,8 +48,8 @@ void drawSeries(QPainter *painter, const QList<QPointF> &points, QSizeF canvas,
         return;
     }
     if (part == Part::Lines) {
-        painter->setPen(QPen(colour, GraphPainter::lineWidth, Qt::SolidLine, Qt::FlatCap,
-                             Qt::MiterJoin));
+        painter->setPen(
+            QPen(colour, GraphPainter::lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
         painter->setBrush(Qt::NoBrush);
         painter->drawPath(line);
         return;
@@ -71,16 +71,15 @@ void drawSeries(QPainter *painter, const QList<QPointF> &points, QSizeF canvas,
     GaussianBlur::strokeGlow(painter, area, origin, line, glowShape, colour,
                              GraphPainter::glowOpacity, GraphPainter::glowSigma);
 
-    painter->setPen(QPen(colour, GraphPainter::lineWidth, Qt::SolidLine, Qt::FlatCap,
-                         Qt::MiterJoin));
+    painter->setPen(
+        QPen(colour, GraphPainter::lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(line);
 }
 
 } // namespace
 
-GraphPainter::GraphPainter(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+GraphPainter::GraphPainter(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
 }

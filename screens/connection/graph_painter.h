@@ -32,16 +32,16 @@ public:
     Q_ENUM(Part)
 
     static constexpr int fullWidthSamples = 60; // the history kept: it spans the full width
-    static constexpr double smallestPeak = 10; // KB/s: the scale never shrinks below this
+    static constexpr double smallestPeak = 10;  // KB/s: the scale never shrinks below this
     static constexpr double headroom = 1.15;
     static constexpr double glowSigma = 6;
     static constexpr double glowWidth = 6;
     static constexpr double glowOpacity = 0.6;
     static constexpr double lineWidth = 2;
     static constexpr double fillTopOpacity = 0.25;
-    static const QColor gridColour;        // white at 6 %
-    static const QColor downColour;        // cyan
-    static const QColor upColour;          // violet
+    static const QColor gridColour; // white at 6 %
+    static const QColor downColour; // cyan
+    static const QColor upColour;   // violet
 
     explicit GraphPainter(QQuickItem *parent = nullptr);
 

@@ -112,10 +112,10 @@ QString MiniConnectCardState::renewBody(const Profile &profile)
         first = QStringLiteral("This PEV is not active right now. ");
     else
         first = QStringLiteral("This PEV ")
-                + (expired(profile) ? QStringLiteral("expired") : QStringLiteral("was paused"))
-                + QStringLiteral(" on ") + expiry + QStringLiteral(". ");
+            + (expired(profile) ? QStringLiteral("expired") : QStringLiteral("was paused"))
+            + QStringLiteral(" on ") + expiry + QStringLiteral(". ");
     return first
-           + QStringLiteral("Renew it to switch it back on. Your server and profile stay the same.");
+        + QStringLiteral("Renew it to switch it back on. Your server and profile stay the same.");
 }
 
 QString MiniConnectCardState::renewButton(const Profile &profile)
@@ -133,7 +133,7 @@ QString MiniConnectCardState::orderPath(const Profile &profile)
     if (profile.renew && profile.renew->startsWith(QLatin1Char('/')))
         return *profile.renew;
     return QStringLiteral("/my-account/view-order/") + QString::number(profile.id)
-           + QLatin1Char('/');
+        + QLatin1Char('/');
 }
 
 void MiniConnectCardState::tapCard()

@@ -72,13 +72,9 @@ bool HomeShellState::eventFilter(QObject *watched, QEvent *event)
         // A held key repeats the action.
         const auto *key = static_cast<QKeyEvent *>(event);
         switch (keyAction(key->key(), key->modifiers())) {
-        case KeyAction::Back:
-            _back();
-            return true;
-        case KeyAction::RouteBack:
-            return !allowRouteBack();
-        case KeyAction::None:
-            return false;
+        case KeyAction::Back: _back(); return true;
+        case KeyAction::RouteBack: return !allowRouteBack();
+        case KeyAction::None: return false;
         }
     }
     // The mouse's back button is the same request to leave the route.

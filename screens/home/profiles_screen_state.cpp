@@ -67,9 +67,9 @@ QString ProfilesScreenState::_sig(const QList<Profile> &profiles)
     parts.reserve(profiles.size());
     for (const Profile &p : profiles) {
         parts << QString::number(p.id) + QLatin1Char('|') + orNull(p.status) + QLatin1Char('|')
-                     + orNull(p.expiry) + QLatin1Char('|')
-                     + (p.trial ? QStringLiteral("true") : QStringLiteral("false"))
-                     + QLatin1Char('|') + QString::number(p.ovpn.size());
+                + orNull(p.expiry) + QLatin1Char('|')
+                + (p.trial ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|')
+                + QString::number(p.ovpn.size());
     }
     return parts.join(QLatin1Char(';'));
 }
@@ -188,8 +188,7 @@ QCoro::Task<> ProfilesScreenState::load(bool silent)
 
 void ProfilesScreenState::signOutAfterFrame()
 {
-    _signOutFrame = m_clock->afterFrame(m_view ? m_view->window() : nullptr,
-                                        [this] { logout(); });
+    _signOutFrame = m_clock->afterFrame(m_view ? m_view->window() : nullptr, [this] { logout(); });
 }
 
 void ProfilesScreenState::_checkSoon()
@@ -241,9 +240,10 @@ QCoro::Task<> ProfilesScreenState::startTrial()
     Api::refreshProfiles();
     const QString place = result ? result->toString() : QString();
     if (self && !place.isEmpty()) {
-        emit self->message(QStringLiteral("Your free trial PEV node in ") + place
-                               + QStringLiteral(" is being set up. It will appear here within a minute."),
-                           int(std::chrono::milliseconds(trialMessageTime).count()));
+        emit self->message(
+            QStringLiteral("Your free trial PEV node in ") + place
+                + QStringLiteral(" is being set up. It will appear here within a minute."),
+            int(std::chrono::milliseconds(trialMessageTime).count()));
     }
 }
 

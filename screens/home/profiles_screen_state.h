@@ -97,13 +97,13 @@ public:
     QCoro::Task<> startTrial();
 
     // For QML.
-    Q_INVOKABLE void reload();         // the refresh control
-    Q_INVOKABLE void pullToRefresh();  // `refreshing` until the load has ended
-    Q_INVOKABLE void signOut();        // "Log out"
-    Q_INVOKABLE void openTrial();      // "Start free trial"
-    Q_INVOKABLE void showNodes();      // "Get a premium node"
+    Q_INVOKABLE void reload();        // the refresh control
+    Q_INVOKABLE void pullToRefresh(); // `refreshing` until the load has ended
+    Q_INVOKABLE void signOut();       // "Log out"
+    Q_INVOKABLE void openTrial();     // "Start free trial"
+    Q_INVOKABLE void showNodes();     // "Get a premium node"
 
-    void classBegin() override {}
+    void classBegin() override { }
     void componentComplete() override;
 
 signals:

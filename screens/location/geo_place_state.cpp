@@ -13,14 +13,16 @@
 namespace {
 
 constexpr std::array<const char *, 10> packagedFlags{"ca", "fr", "de", "gb", "pl",
-                                                      "it", "sg", "au", "in", "us"};
+                                                     "it", "sg", "au", "in", "us"};
 
 // Where the module's resources put assets/flags (the module's URI under /qt/qml).
 const QString flagAssetBase = QStringLiteral("qrc:/qt/qml/Mirask/assets/flags/");
 
 GeoPlaceState::Lookup &defaultLookup()
 {
-    static GeoPlaceState::Lookup lookup = [](QString query) { return Geo::lookup(std::move(query)); };
+    static GeoPlaceState::Lookup lookup = [](QString query) {
+        return Geo::lookup(std::move(query));
+    };
     return lookup;
 }
 
@@ -310,14 +312,14 @@ void GeoPlaceState::onAnswer(const QString &query, int generation, std::optional
     // The retry rule runs before the view hears of the answer, so "Locating..." stays up.
     if (!answer && !failed && m_shown && m_started && query == m_appliedQuery
         && m_retries < maxRetries) {
-        m_retryTimer = m_clock->once(m_retries == 0 ? m_timing.firstRetry : m_timing.secondRetry,
-                                     [this] {
-                                         m_retryTimer.reset();
-                                         if (!m_shown)
-                                             return;
-                                         start();
-                                         publish();
-                                     });
+        m_retryTimer =
+            m_clock->once(m_retries == 0 ? m_timing.firstRetry : m_timing.secondRetry, [this] {
+                m_retryTimer.reset();
+                if (!m_shown)
+                    return;
+                start();
+                publish();
+            });
         ++m_retries;
     }
     // An answer to a replaced look-up is not shown.

@@ -115,8 +115,7 @@ private:
     void scheduleInputsCheck();
     void applyInputs(const QString &query, const std::optional<GeoInfo> &preset);
     QCoro::Task<> run(QString query, int generation);
-    void onAnswer(const QString &query, int generation, std::optional<GeoInfo> answer,
-                  bool failed);
+    void onAnswer(const QString &query, int generation, std::optional<GeoInfo> answer, bool failed);
 
     Lookup m_lookup;
     Timing m_timing;

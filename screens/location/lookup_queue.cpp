@@ -17,9 +17,8 @@ void LookupQueue::enqueue(QObject *owner, Job job)
 
 void LookupQueue::withdraw(QObject *owner)
 {
-    std::erase_if(s_waiting, [owner](const Entry &entry) {
-        return !entry.owner || entry.owner == owner;
-    });
+    std::erase_if(s_waiting,
+                  [owner](const Entry &entry) { return !entry.owner || entry.owner == owner; });
 }
 
 int LookupQueue::running()

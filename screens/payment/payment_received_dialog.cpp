@@ -26,8 +26,8 @@ PaymentReceivedState *PaymentReceivedDialog::show(QQuickItem *over, const QStrin
     }
 
     QQuickItem *host = window->contentItem();
-    QQmlComponent component(engine,
-                            QUrl(QStringLiteral("qrc:/qt/qml/Mirask/screens/payment/PaymentReceived.qml")));
+    QQmlComponent component(
+        engine, QUrl(QStringLiteral("qrc:/qt/qml/Mirask/screens/payment/PaymentReceived.qml")));
     QObject *popup = component.createWithInitialProperties(
         {{QStringLiteral("parent"), QVariant::fromValue(host)},
          {QStringLiteral("number"), number},

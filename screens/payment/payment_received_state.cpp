@@ -25,8 +25,7 @@ double curveXSlope(double s)
 } // namespace
 
 PaymentReceivedState::PaymentReceivedState(QObject *parent)
-    : QObject(parent)
-    , m_animation(new QVariantAnimation(this))
+    : QObject(parent), m_animation(new QVariantAnimation(this))
 {
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);

@@ -49,8 +49,7 @@ void strokeLine(QPainter *painter, const QPainterPath &path)
 
 } // namespace
 
-TickPainter::TickPainter(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+TickPainter::TickPainter(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
 }
@@ -149,7 +148,8 @@ void TickPainter::paint(QPainter *painter)
 
     if (g.ringSweep > 0) {
         // QPainterPath counts degrees counter-clockwise from three o'clock.
-        const QRectF box(g.centre - QPointF(g.radius, g.radius), QSizeF(2 * g.radius, 2 * g.radius));
+        const QRectF box(g.centre - QPointF(g.radius, g.radius),
+                         QSizeF(2 * g.radius, 2 * g.radius));
         QPainterPath arc;
         arc.arcMoveTo(box, 90);
         arc.arcTo(box, 90, -qRadiansToDegrees(g.ringSweep));

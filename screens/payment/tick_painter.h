@@ -27,12 +27,12 @@ public:
     struct Geometry
     {
         QPointF centre;
-        double radius = 0;            // of the ring
-        QList<QPointF> dotCentres;    // empty when no burst dot is drawn
+        double radius = 0;         // of the ring
+        QList<QPointF> dotCentres; // empty when no burst dot is drawn
         QList<double> dotRadii;
         double dotOpacity = 0;
-        double ringSweep = 0;         // radians clockwise from the top; 0 draws nothing
-        QList<QPointF> tickPath;      // empty when no tick is drawn
+        double ringSweep = 0;    // radians clockwise from the top; 0 draws nothing
+        QList<QPointF> tickPath; // empty when no tick is drawn
     };
 
     explicit TickPainter(QQuickItem *parent = nullptr);

@@ -41,8 +41,7 @@ void RegisterScreenState::submit()
     registerAccount(m_user.trimmed(), m_email.trimmed(), m_password);
 }
 
-QCoro::Task<> RegisterScreenState::registerAccount(QString user, QString email,
-                                                   QString password)
+QCoro::Task<> RegisterScreenState::registerAccount(QString user, QString email, QString password)
 {
     QPointer<RegisterScreenState> self(this);
     setBusy(true);

@@ -142,7 +142,8 @@ QCoro::Task<> SocialButtonsState::run(SocialProvider provider)
         failure = refused.message();
     } catch (const std::exception &error) {
         qWarning("Social sign-in failed: %s", error.what());
-        failure = QStringLiteral("Could not sign in with %1. Please try again.").arg(provider.label);
+        failure =
+            QStringLiteral("Could not sign in with %1. Please try again.").arg(provider.label);
     }
     if (!self)
         co_return;

@@ -45,7 +45,7 @@ public:
     // Runs the sign-in of the provider at `index` unless one runs already.
     Q_INVOKABLE void signIn(int index);
 
-    void classBegin() override {}
+    void classBegin() override { }
     void componentComplete() override;
 
 signals:

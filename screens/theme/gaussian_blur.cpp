@@ -89,9 +89,9 @@ void blur(std::vector<float> &plane, int width, int height, double sigma)
         --lower;
     if (lower < 1 || width <= 0 || height <= 0)
         return;
-    const int narrower = int(std::lround((12 * variance - passes * lower * lower - 4 * passes * lower
-                                          - 3 * passes)
-                                         / (-4.0 * lower - 4)));
+    const int narrower =
+        int(std::lround((12 * variance - passes * lower * lower - 4 * passes * lower - 3 * passes)
+                        / (-4.0 * lower - 4)));
     for (int pass = 0; pass < passes; ++pass) {
         const int d = pass < narrower ? lower : lower + 2;
         if (d < 2)
@@ -102,8 +102,8 @@ void blur(std::vector<float> &plane, int width, int height, double sigma)
 }
 
 void strokeGlow(QPainter *painter, const QSize &area, const QPointF &origin,
-                const QPainterPath &path, const QPen &shape, const QColor &colour,
-                double opacity, double sigma)
+                const QPainterPath &path, const QPen &shape, const QColor &colour, double opacity,
+                double sigma)
 {
     if (area.isEmpty())
         return;
@@ -134,8 +134,8 @@ void strokeGlow(QPainter *painter, const QSize &area, const QPointF &origin,
         auto *row = reinterpret_cast<QRgb *>(glow.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const double a = std::clamp(double(plane[qsizetype(y) * w + x]), 0.0, 1.0);
-            row[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(),
-                                        qRound(255 * a * opacity)));
+            row[x] = qPremultiply(
+                qRgba(colour.red(), colour.green(), colour.blue(), qRound(255 * a * opacity)));
         }
     }
     painter->save();

@@ -28,7 +28,7 @@ void exactBlur(std::vector<float> &plane, int width, int height, double sigma, i
 // blurred in an image of `area` (one pixel per unit) that the painter's current origin sees
 // at `-origin`, so a glow may reach into an item's margin outside its canvas.
 void strokeGlow(QPainter *painter, const QSize &area, const QPointF &origin,
-                const QPainterPath &path, const QPen &shape, const QColor &colour,
-                double opacity, double sigma);
+                const QPainterPath &path, const QPen &shape, const QColor &colour, double opacity,
+                double sigma);
 
 } // namespace GaussianBlur

@@ -22,7 +22,7 @@ struct Look
     qint64 height; // 1/64 px
     qint64 radius; // 1/64 px
     QRgb colour;
-    qint64 blur;   // 1/64
+    qint64 blur; // 1/64
     bool operator==(const Look &) const = default;
 };
 
@@ -70,8 +70,7 @@ public:
 
 } // namespace
 
-NeonShapeGlow::NeonShapeGlow(QQuickItem *parent)
-    : QQuickItem(parent)
+NeonShapeGlow::NeonShapeGlow(QQuickItem *parent) : QQuickItem(parent)
 {
     setFlag(ItemHasContents);
 }
@@ -118,8 +117,7 @@ QImage NeonShapeGlow::picture(QSizeF size, qreal radius, const QColor &colour, q
             const float a = std::clamp(plane[size_t(y) * width + x], 0.0f, 1.0f) * alpha;
             line[x] = qRgba(int(std::lround(colour.redF() * a * 255)),
                             int(std::lround(colour.greenF() * a * 255)),
-                            int(std::lround(colour.blueF() * a * 255)),
-                            int(std::lround(a * 255)));
+                            int(std::lround(colour.blueF() * a * 255)), int(std::lround(a * 255)));
         }
     }
     return result;
@@ -185,8 +183,9 @@ QSGNode *NeonShapeGlow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         return nullptr;
     }
     const qreal ratio = shownIn->effectiveDevicePixelRatio();
-    const Look look{shownIn, fixed(width() * ratio), fixed(height() * ratio),
-                    fixed(m_radius * ratio), m_color.rgba(), fixed(m_blurRadius)};
+    const Look look{
+        shownIn,        fixed(width() * ratio), fixed(height() * ratio), fixed(m_radius * ratio),
+        m_color.rgba(), fixed(m_blurRadius)};
 
     std::shared_ptr<QSGTexture> texture;
     {
@@ -195,7 +194,8 @@ QSGNode *NeonShapeGlow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         texture = table.textures.value(look).lock();
         if (!texture) {
             const QImage image = picture(size(), m_radius, m_color, m_blurRadius, ratio);
-            texture.reset(shownIn->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel));
+            texture.reset(
+                shownIn->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel));
             texture->setFiltering(QSGTexture::Linear);
             ++table.made;
             // Expired entries of any look go as new ones come.

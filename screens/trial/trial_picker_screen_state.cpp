@@ -10,7 +10,9 @@
 #include <cmath>
 #include <exception>
 
-TrialPickerScreenState::TrialPickerScreenState(QObject *parent) : QObject(parent) {}
+TrialPickerScreenState::TrialPickerScreenState(QObject *parent) : QObject(parent)
+{
+}
 
 int TrialPickerScreenState::columnsFor(double width)
 {
@@ -21,7 +23,8 @@ int TrialPickerScreenState::columnsFor(double width)
 QString TrialPickerScreenState::daysText(qint64 days)
 {
     // "days" for every number, 1 included.
-    return QStringLiteral("Free for ") + QString::number(days) + QStringLiteral(" days, one device.");
+    return QStringLiteral("Free for ") + QString::number(days)
+        + QStringLiteral(" days, one device.");
 }
 
 QVariantMap TrialPickerScreenState::locationValue(const TrialLocation &location)

@@ -83,7 +83,7 @@ public:
     // "Get a premium node": the picker closes and the home shell shows its Nodes tab.
     Q_INVOKABLE void showNodes();
 
-    void classBegin() override {}
+    void classBegin() override { }
     void componentComplete() override;
 
 signals:

@@ -34,7 +34,7 @@ public:
     // Whether the place has been asked for.
     bool located() const { return m_located; }
 
-    void classBegin() override {}
+    void classBegin() override { }
     void componentComplete() override;
 
 signals:

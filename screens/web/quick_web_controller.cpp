@@ -48,8 +48,8 @@ QuickWebController::QuickWebController(QQuickItem *view, QObject *parent)
         settings->setProperty("unknownUrlSchemePolicy",
                               int(QWebEngineSettings::AllowAllUnknownUrlSchemes));
     }
-    connect(view, SIGNAL(navigationRequested(QWebEngineNavigationRequest*)), this,
-            SLOT(onNavigationRequested(QWebEngineNavigationRequest*)));
+    connect(view, SIGNAL(navigationRequested(QWebEngineNavigationRequest *)), this,
+            SLOT(onNavigationRequested(QWebEngineNavigationRequest *)));
     connect(view, SIGNAL(loadingChanged(QWebEngineLoadingInfo)), this,
             SLOT(onLoadingChanged(QWebEngineLoadingInfo)));
     connect(view, SIGNAL(loadProgressChanged()), this, SLOT(onLoadProgressChanged()));
@@ -87,8 +87,7 @@ bool QuickWebController::eventFilter(QObject *watched, QEvent *event)
         inView = focus && (focus == m_view || m_view->isAncestorOf(focus));
         break;
     }
-    default:
-        break;
+    default: break;
     }
     if (inView)
         m_sinceUserAction.start();
@@ -153,7 +152,8 @@ void QuickWebController::goBack()
 
 QCoro::Task<> QuickWebController::clearCookies()
 {
-    auto *profile = m_view ? m_view->property("profile").value<QQuickWebEngineProfile *>() : nullptr;
+    auto *profile =
+        m_view ? m_view->property("profile").value<QQuickWebEngineProfile *>() : nullptr;
     if (!profile)
         throw Failure("the web view has no profile");
     profile->cookieStore()->deleteAllCookies();
@@ -166,7 +166,8 @@ void QuickWebController::onNavigationRequested(QWebEngineNavigationRequest *requ
     const bool byUser = (type == QWebEngineNavigationRequest::LinkClickedNavigation
                          || type == QWebEngineNavigationRequest::FormSubmittedNavigation)
         && userActedJustNow();
-    if (navigationAllowed(request->url().toString(QUrl::FullyEncoded), request->isMainFrame(), byUser))
+    if (navigationAllowed(request->url().toString(QUrl::FullyEncoded), request->isMainFrame(),
+                          byUser))
         request->accept();
     else
         request->reject();

@@ -23,7 +23,10 @@ public:
 
     using QObject::QObject;
 
-    void setNavigationHandler(NavigationHandler handler) { m_navigationHandler = std::move(handler); }
+    void setNavigationHandler(NavigationHandler handler)
+    {
+        m_navigationHandler = std::move(handler);
+    }
 
     // Hands the view a GET request for the address, without extra headers or body. Throws
     // Failure when the view refuses it.

@@ -15,10 +15,10 @@ const QStringList pageSchemes{QStringLiteral("javascript"), QStringLiteral("abou
 // Schemes the system may open for a page: mail, phone and the payment links of crypto
 // wallets. Web addresses reach this list only as wallet universal links.
 const QStringList externalSchemes{
-    QStringLiteral("http"),     QStringLiteral("https"),       QStringLiteral("mailto"),
-    QStringLiteral("tel"),      QStringLiteral("bitcoin"),     QStringLiteral("bitcoincash"),
-    QStringLiteral("litecoin"), QStringLiteral("dogecoin"),    QStringLiteral("ethereum"),
-    QStringLiteral("monero"),   QStringLiteral("solana"),      QStringLiteral("tron"),
+    QStringLiteral("http"),     QStringLiteral("https"),    QStringLiteral("mailto"),
+    QStringLiteral("tel"),      QStringLiteral("bitcoin"),  QStringLiteral("bitcoincash"),
+    QStringLiteral("litecoin"), QStringLiteral("dogecoin"), QStringLiteral("ethereum"),
+    QStringLiteral("monero"),   QStringLiteral("solana"),   QStringLiteral("tron"),
     QStringLiteral("wc"),
 };
 
@@ -44,7 +44,8 @@ QString withTrailingSlash(QString path)
 bool isLogoutUrl(const QString &address)
 {
     const QString lower = address.toLower();
-    return lower.contains(QLatin1String("customer-logout")) || lower.contains(QLatin1String("/logout"))
+    return lower.contains(QLatin1String("customer-logout"))
+        || lower.contains(QLatin1String("/logout"))
         || lower.contains(QLatin1String("action=logout"));
 }
 
@@ -71,12 +72,15 @@ bool mayOpenExternally(const QUrl &address)
 
 QUrl forOtherProgram(const QUrl &address)
 {
-    if (address.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0 || !address.hasQuery())
+    if (address.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0
+        || !address.hasQuery())
         return address;
     QStringList kept;
     for (const QString &item : address.query(QUrl::FullyEncoded).split(QLatin1Char('&'))) {
         const QString name =
-            QUrl::fromPercentEncoding(item.section(QLatin1Char('='), 0, 0).toUtf8()).trimmed().toLower();
+            QUrl::fromPercentEncoding(item.section(QLatin1Char('='), 0, 0).toUtf8())
+                .trimmed()
+                .toLower();
         if (name != QLatin1String("attach") && name != QLatin1String("attachment"))
             kept << item;
     }

@@ -10,8 +10,8 @@ QCoro::Task<> openWebPage(QString title, QString path)
     QVariantMap properties;
     properties.insert(QStringLiteral("title"), title);
     properties.insert(QStringLiteral("path"), path);
-    co_await Navigator::push(QUrl(QStringLiteral("qrc:/qt/qml/Mirask/screens/web/WebPageScreen.qml")),
-                             properties);
+    co_await Navigator::push(
+        QUrl(QStringLiteral("qrc:/qt/qml/Mirask/screens/web/WebPageScreen.qml")), properties);
     Api::refreshProfiles();
 }
 

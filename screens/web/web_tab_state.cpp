@@ -315,8 +315,7 @@ bool WebTabState::_decide(const QString &address, bool mainFrame, bool byUser)
     case FollowUp::PayInBrowser:
         QTimer::singleShot(0, this, [this, address] { _payInBrowser(QUrl(address)); });
         break;
-    case FollowUp::None:
-        break;
+    case FollowUp::None: break;
     }
     return decision.allow;
 }

@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 
-
 // The state of one WebTab: a page of the service's site, signed in through a fresh signed-in
 // address on every load, trimmed of the site's header and menus, checked for the user being
 // signed in, and deciding every navigation of its page. A card payment the page starts goes
@@ -42,8 +41,8 @@ public:
     // Milliseconds of a clock that does not jump.
     using Clock = std::function<qint64()>;
     // Shows the payment confirmation over the tab's window; completes when it is closed.
-    using PaymentPrompt = std::function<QCoro::Task<>(QPointer<QQuickItem> over, QString number,
-                                                      QString total)>;
+    using PaymentPrompt =
+        std::function<QCoro::Task<>(QPointer<QQuickItem> over, QString number, QString total)>;
 
     struct Timing
     {

@@ -37,7 +37,8 @@ QQuickItem *shown(QQuickItem *under, const QString &prefix)
 int main(int argc, char *argv[])
 {
     return runHost(argc, argv, [] {
-        Endpoints::overrideForTests(Endpoints::standIn(qEnvironmentVariable("MIRASK_TEST_STANDIN")));
+        Endpoints::overrideForTests(
+            Endpoints::standIn(qEnvironmentVariable("MIRASK_TEST_STANDIN")));
         auto *hand = new QTimer(qGuiApp);
         auto tapped = std::make_shared<bool>(false);
         auto home = std::make_shared<bool>(false);

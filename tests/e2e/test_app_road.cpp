@@ -90,9 +90,15 @@ QByteArray readAll(const QString &path)
 QJsonObject profileJson(qint64 id, const QString &name, const QString &code, const QString &country,
                         const QString &city, const QString &ovpnPath)
 {
-    return {{"id", id},           {"name", name},         {"expiry", "2099-12-31"},
-            {"status", "active"}, {"trial", false},       {"ip", "10.211.0.2"},
-            {"country_code", code}, {"country", country}, {"city", city},
+    return {{"id", id},
+            {"name", name},
+            {"expiry", "2099-12-31"},
+            {"status", "active"},
+            {"trial", false},
+            {"ip", "10.211.0.2"},
+            {"country_code", code},
+            {"country", country},
+            {"city", city},
             {"ovpn", QString::fromUtf8(readAll(ovpnPath))}};
 }
 
@@ -119,7 +125,8 @@ void TestAppRoad::initTestCase()
     // The browser: writes down every address it is asked to open.
     QFile browser(bin + QStringLiteral("/xdg-open"));
     QVERIFY(browser.open(QIODevice::WriteOnly));
-    browser.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + QFile::encodeName(openedFile) + "\"\n");
+    browser.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + QFile::encodeName(openedFile)
+                  + "\"\n");
     browser.close();
     QVERIFY(browser.setPermissions(browser.permissions() | QFile::ExeOwner));
 
@@ -149,7 +156,8 @@ void TestAppRoad::initTestCase()
     extra.insert(QStringLiteral("PATH"), bin + u':' + qEnvironmentVariable("PATH"));
     extra.insert(QStringLiteral("TMPDIR"), appTmp);
     extra.insert(QStringLiteral("MIRASK_TEST_ADDRESS_ECHO"), echo);
-    app = std::make_unique<MiraskProcess>(QStringLiteral(MIRASK_PROGRAM), QStringLiteral("test_app_road"));
+    app = std::make_unique<MiraskProcess>(QStringLiteral(MIRASK_PROGRAM),
+                                          QStringLiteral("test_app_road"));
     QVERIFY2(app->start({}, extra), qPrintable(app->output()));
     probe = std::make_unique<ProbeClient>(app->socketPath());
     QVERIFY2(probe->connectToApp(), qPrintable(probe->lastError() + app->output()));
@@ -237,20 +245,23 @@ QString TestAppRoad::failure()
     QStringList asked;
     const QList<StandInRequest> &requests = standIn.requests();
     for (qsizetype i = std::max<qsizetype>(0, requests.size() - 12); i < requests.size(); ++i)
-        asked << QString::fromLatin1(requests[i].method) + u' ' + requests[i].path + u'?' + requests[i].query;
+        asked << QString::fromLatin1(requests[i].method) + u' ' + requests[i].path + u'?'
+                + requests[i].query;
     return probe->lastError() + QStringLiteral("\n--- the stand-in's last requests:\n")
         + asked.join(u'\n') + QStringLiteral("\n--- app:\n") + app->output().right(3000);
 }
 
 void TestAppRoad::signsIn()
 {
-    QTRY_VERIFY2_WITH_TIMEOUT(probe->isShown(QStringLiteral("loginScreen")), qPrintable(failure()), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(probe->isShown(QStringLiteral("loginScreen")), qPrintable(failure()),
+                              30000);
     QVERIFY2(probe->click(QStringLiteral("loginUser")), qPrintable(failure()));
     QVERIFY(probe->type(QStringLiteral("demo")));
     QVERIFY(probe->click(QStringLiteral("loginPassword")));
     QVERIFY(probe->type(QStringLiteral("demo")));
     QVERIFY(probe->click(QStringLiteral("loginSubmit")));
-    QTRY_VERIFY2_WITH_TIMEOUT(probe->isShown(QStringLiteral("homeShell")), qPrintable(failure()), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(probe->isShown(QStringLiteral("homeShell")), qPrintable(failure()),
+                              20000);
     QVERIFY(!probe->isShown(QStringLiteral("loginScreen")));
 }
 
@@ -262,14 +273,16 @@ void TestAppRoad::listsTheProfiles()
         QCOMPARE(text(card(name, QStringLiteral("cardStatus"))), QStringLiteral("DISCONNECTED"));
     }
     // The own address is the one the echo saw before any tunnel.
-    QTRY_COMPARE_WITH_TIMEOUT(text(card(firstName, QStringLiteral("cardYourIp/kvValue"))), direct, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(card(firstName, QStringLiteral("cardYourIp/kvValue"))), direct,
+                              15000);
     QCOMPARE(echoSeesUs(), direct);
 }
 
 void TestAppRoad::connectsOne()
 {
     QVERIFY2(probe->click(card(firstName, QStringLiteral("cardPower"))), qPrintable(failure()));
-    QVERIFY2(waitForText(card(firstName, QStringLiteral("cardStatus")), QStringLiteral("CONNECTED"), 45s),
+    QVERIFY2(waitForText(card(firstName, QStringLiteral("cardStatus")), QStringLiteral("CONNECTED"),
+                         45s),
              qPrintable(text(card(firstName, QStringLiteral("cardStatus"))) + u' ' + failure()));
     QCOMPARE(appOpenVpns().size(), 1);
     QCOMPARE(workingFolders().size(), 1);
@@ -285,11 +298,13 @@ void TestAppRoad::connectsOne()
     QVERIFY2(total.match(text(card(firstName, QStringLiteral("cardUp")))).hasMatch(),
              qPrintable(text(card(firstName, QStringLiteral("cardUp")))));
     QCOMPARE(probe->property(card(firstName, QStringLiteral("cardPlace/geoPlaceBadge")),
-                                 QStringLiteral("code")),
+                             QStringLiteral("code")),
              QJsonValue(QStringLiteral("DE")));
-    QVERIFY(probe->isShown(card(firstName, QStringLiteral("cardPlace/geoPlaceBadge/flagBadgePicture"))));
-    QCOMPARE(probe->property(card(firstName, QStringLiteral("cardBadge")), QStringLiteral("connected")),
-             QJsonValue(true));
+    QVERIFY(probe->isShown(
+        card(firstName, QStringLiteral("cardPlace/geoPlaceBadge/flagBadgePicture"))));
+    QCOMPARE(
+        probe->property(card(firstName, QStringLiteral("cardBadge")), QStringLiteral("connected")),
+        QJsonValue(true));
     QCOMPARE(text(card(firstName, QStringLiteral("cardYourIp/kvValue"))), direct);
     QTRY_COMPARE_WITH_TIMEOUT(text(card(firstName, QStringLiteral("cardPevIp/kvValue"))),
                               QStringLiteral("10.211.0.2"), 10000);
@@ -298,10 +313,12 @@ void TestAppRoad::connectsOne()
 void TestAppRoad::showsItsStatistics()
 {
     QVERIFY2(probe->click(card(firstName, QStringLiteral("cardTap"))), qPrintable(failure()));
-    QTRY_VERIFY2_WITH_TIMEOUT(probe->isShown(QStringLiteral("statsScreen")), qPrintable(failure()), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(probe->isShown(QStringLiteral("statsScreen")), qPrintable(failure()),
+                              10000);
     QVERIFY(probe->settle());
     QCOMPARE(text(QStringLiteral("statsName")), firstName);
-    QCOMPARE(probe->property(QStringLiteral("statsBadge"), QStringLiteral("connected")), QJsonValue(true));
+    QCOMPARE(probe->property(QStringLiteral("statsBadge"), QStringLiteral("connected")),
+             QJsonValue(true));
 
     // The running time moves on once a second.
     const QRegularExpression clock(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
@@ -312,7 +329,8 @@ void TestAppRoad::showsItsStatistics()
 
     const QRegularExpression rate(QStringLiteral("^[0-9.]+ KB/s$"));
     for (const char *name : {"downRate/infoValue", "upRate/infoValue"})
-        QVERIFY2(rate.match(text(QLatin1String(name))).hasMatch(), qPrintable(text(QLatin1String(name))));
+        QVERIFY2(rate.match(text(QLatin1String(name))).hasMatch(),
+                 qPrintable(text(QLatin1String(name))));
     QVERIFY2(text(QStringLiteral("downRate/infoSub")).startsWith(QLatin1String("Total ")),
              qPrintable(text(QStringLiteral("downRate/infoSub"))));
     // The own address, as the echo saw it without the tunnel, and the node's address.
@@ -339,7 +357,8 @@ void TestAppRoad::switchesToTheSecond()
             most = std::max(most, int(QSet<QString>(folders.begin(), folders.end()).size()));
             if (text(card(firstName, QStringLiteral("cardStatus"))) != QStringLiteral("CONNECTED"))
                 firstLeft = true;
-            return text(card(secondName, QStringLiteral("cardStatus"))) == QStringLiteral("CONNECTED");
+            return text(card(secondName, QStringLiteral("cardStatus")))
+                == QStringLiteral("CONNECTED");
         },
         45'000);
     QVERIFY2(connected, qPrintable(failure()));
@@ -350,34 +369,45 @@ void TestAppRoad::switchesToTheSecond()
     QCOMPARE(workingFolders().size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(echoSeesUs().startsWith(secondNet), 10000);
     QCOMPARE(probe->property(card(secondName, QStringLiteral("cardPlace/geoPlaceBadge")),
-                                 QStringLiteral("code")),
+                             QStringLiteral("code")),
              QJsonValue(QStringLiteral("NL")));
 }
 
 void TestAppRoad::followsACardPayment()
 {
     QVERIFY2(probe->click(QStringLiteral("homeBarItem1")), qPrintable(failure()));
-    QTRY_VERIFY2_WITH_TIMEOUT(probe->isShown(QStringLiteral("nodesTab/webView")), qPrintable(failure()), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(script(QStringLiteral("location.pathname")), QStringLiteral("/nodes/"), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(script(QStringLiteral("document.body.classList.contains('logged-in')")),
-                              QStringLiteral("true"), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(probe->isShown(QStringLiteral("nodesTab/webView")),
+                              qPrintable(failure()), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(script(QStringLiteral("location.pathname")),
+                              QStringLiteral("/nodes/"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        script(QStringLiteral("document.body.classList.contains('logged-in')")),
+        QStringLiteral("true"), 10000);
 
     // Buy a node, then pay by card: the provider's page goes to the browser.
-    QCOMPARE(script(QStringLiteral("document.querySelector('a[href*=\"add-to-cart\"]').click(); 'ok'")),
-             QStringLiteral("ok"));
-    QTRY_VERIFY_WITH_TIMEOUT(script(QStringLiteral("location.pathname")).startsWith(QLatin1String("/checkout/order-pay/")), 15000);
+    QCOMPARE(
+        script(QStringLiteral("document.querySelector('a[href*=\"add-to-cart\"]').click(); 'ok'")),
+        QStringLiteral("ok"));
+    QTRY_VERIFY_WITH_TIMEOUT(script(QStringLiteral("location.pathname"))
+                                 .startsWith(QLatin1String("/checkout/order-pay/")),
+                             15000);
     paidOrder = script(QStringLiteral("location.pathname")).section(u'/', 3, 3).toLongLong();
     QVERIFY(paidOrder > 0);
     QVERIFY(!standIn.site().isPaid(paidOrder));
-    QTRY_COMPARE_WITH_TIMEOUT(script(QStringLiteral("document.getElementById('pay-card') !== null")),
-                              QStringLiteral("true"), 10000);
-    QCOMPARE(script(QStringLiteral("document.getElementById('pay-card').click(); 'ok'")), QStringLiteral("ok"));
-    QTRY_COMPARE_WITH_TIMEOUT(opened(), QStringList{StandInSite::cardPaymentAddress(paidOrder)}, 10000);
-    QTRY_VERIFY2_WITH_TIMEOUT(probe->isShown(QStringLiteral("payingBanner")), qPrintable(failure()), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        script(QStringLiteral("document.getElementById('pay-card') !== null")),
+        QStringLiteral("true"), 10000);
+    QCOMPARE(script(QStringLiteral("document.getElementById('pay-card').click(); 'ok'")),
+             QStringLiteral("ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(opened(), QStringList{StandInSite::cardPaymentAddress(paidOrder)},
+                              10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(probe->isShown(QStringLiteral("payingBanner")), qPrintable(failure()),
+                              10000);
 
     // The service reports the order paid at the watch's next check.
     standIn.site().setPaidAfterChecks(1);
-    QTRY_VERIFY2_WITH_TIMEOUT(probe->isShown(QStringLiteral("paymentReceivedScroll")), qPrintable(failure()), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(probe->isShown(QStringLiteral("paymentReceivedScroll")),
+                              qPrintable(failure()), 20000);
     QVERIFY(standIn.site().isPaid(paidOrder));
     QVERIFY(!probe->isShown(QStringLiteral("payingBanner")));
     QVERIFY(probe->settle());
@@ -425,7 +455,8 @@ void TestAppRoad::signsOutWhileConnected()
     QVERIFY(!QFile::exists(QStringLiteral("/sys/class/net/tun0")));
     QCOMPARE(echoSeesUs(), direct);
     // The token is gone: the next start would ask to sign in again.
-    QCOMPARE(awaitTask(PlatformServices::secureStore().read(QStringLiteral("token"))), std::nullopt);
+    QCOMPARE(awaitTask(PlatformServices::secureStore().read(QStringLiteral("token"))),
+             std::nullopt);
 }
 
 void TestAppRoad::quitsLeavingNothing()

@@ -46,7 +46,8 @@ void TestInstalledApp::initTestCase()
     environment.insert(QStringLiteral("DESTDIR"), stage->path());
     install.setProcessEnvironment(environment);
     install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral(CMAKE_COMMAND), {QStringLiteral("--install"), QStringLiteral(BUILD_DIR)});
+    install.start(QStringLiteral(CMAKE_COMMAND),
+                  {QStringLiteral("--install"), QStringLiteral(BUILD_DIR)});
     QVERIFY(install.waitForFinished(120'000));
     QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
              install.readAll().constData());
@@ -65,8 +66,9 @@ void TestInstalledApp::putsEachPiece_data()
     QTest::newRow("runner") << QStringLiteral(INSTALLED_RUNNER) << true;
     QTest::newRow("desktop entry")
         << QStringLiteral(INSTALLED_DATADIR "/applications/mirask.desktop") << false;
-    QTest::newRow("icon")
-        << QStringLiteral(INSTALLED_DATADIR "/icons/hicolor/scalable/apps/mirask.svg") << false;
+    QTest::newRow("icon") << QStringLiteral(INSTALLED_DATADIR
+                                            "/icons/hicolor/scalable/apps/mirask.svg")
+                          << false;
     QTest::newRow("polkit action")
         << QStringLiteral(INSTALLED_DATADIR "/polkit-1/actions/org.mirask.admin-runner.policy")
         << false;
@@ -83,7 +85,8 @@ void TestInstalledApp::putsEachPiece()
 
 void TestInstalledApp::installedProgramShowsSignIn()
 {
-    MiraskProcess app(staged(QStringLiteral(INSTALLED_PROGRAM)), QStringLiteral("test_installed_app"));
+    MiraskProcess app(staged(QStringLiteral(INSTALLED_PROGRAM)),
+                      QStringLiteral("test_installed_app"));
     QVERIFY2(app.start(), qPrintable(app.output()));
     ProbeClient probe(app.socketPath());
     QVERIFY2(probe.connectToApp(), qPrintable(probe.lastError() + app.output()));

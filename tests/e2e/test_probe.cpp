@@ -68,8 +68,8 @@ void TestProbe::readsTypesAndClicks()
     QCOMPARE(probe->title(), QStringLiteral("MIRASK PEV"));
     // Only the owner may talk to the app.
     const QFileInfo socket(app->socketPath());
-    QCOMPARE(socket.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
-                                     | QFile::WriteOther),
+    QCOMPARE(socket.permissions()
+                 & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
              QFile::Permissions());
     QVERIFY(!probe->isShown(QStringLiteral("loginError")));
     QCOMPARE(probe->property(QStringLiteral("loginError"), QStringLiteral("visible")),
@@ -102,10 +102,11 @@ void TestProbe::findsByPath_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text"); // null: not found
 
-    QTest::newRow("inside its screen") << "loginScreen/loginUser" << "demo";
+    QTest::newRow("inside its screen") << "loginScreen/loginUser"
+                                       << "demo";
     QTest::newRow("not inside that item") << "loginError/loginUser" << QString();
-    QTest::newRow("screen holding the typed name")
-        << "loginScreen[loginUser=demo]/loginPassword" << "wrong";
+    QTest::newRow("screen holding the typed name") << "loginScreen[loginUser=demo]/loginPassword"
+                                                   << "wrong";
     QTest::newRow("screen holding another name")
         << "loginScreen[loginUser=other]/loginPassword" << QString();
     QTest::newRow("no such inner item") << "loginScreen[nowhere=demo]/loginPassword" << QString();
@@ -136,7 +137,8 @@ void TestProbe::namesEveryControl()
     }
     QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QStringLiteral(", "))));
     for (const char *expected : {"Username", "Password", "Sign in", "New here? Create an account"})
-        QVERIFY2(names.contains(QLatin1String(expected)), qPrintable(names.join(QStringLiteral(", "))));
+        QVERIFY2(names.contains(QLatin1String(expected)),
+                 qPrintable(names.join(QStringLiteral(", "))));
 }
 
 void TestProbe::answersBadRequests_data()

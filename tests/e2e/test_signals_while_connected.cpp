@@ -52,9 +52,9 @@ void TestSignalsWhileConnected::leaveNothingBehind()
     file.close();
     auto stages = [&] {
         QFile read(progress);
-        return read.open(QIODevice::ReadOnly) ? QString::fromUtf8(read.readAll()).split(
-                   QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                              : QStringList();
+        return read.open(QIODevice::ReadOnly)
+            ? QString::fromUtf8(read.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            : QStringList();
     };
     // OpenVPN's command line names its working folder.
     const QString openVpnMark = scratch.path() + QStringLiteral("/mirask");

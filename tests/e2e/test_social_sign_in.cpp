@@ -50,7 +50,8 @@ void TestSocialSignIn::secondStartCompletesSignIn()
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     // Compiled shaders of its own: another Mirask of the test run may be writing them.
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), scratch.filePath(QStringLiteral("cache")));
-    environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("PATH"),
+                       bin + u':' + environment.value(QStringLiteral("PATH")));
     environment.insert(QStringLiteral("MIRASK_TEST_STANDIN"), server.baseUrl());
     environment.insert(QStringLiteral("MIRASK_TEST_PROGRESS"), progress);
     auto read = [](const QString &path) {
@@ -72,7 +73,8 @@ void TestSocialSignIn::secondStartCompletesSignIn()
     QTRY_VERIFY_WITH_TIMEOUT(!read(opened).isEmpty(), 10000);
     const QUrl start(read(opened));
     QCOMPARE(start.host(), QStringLiteral("127.0.0.1"));
-    QVERIFY(start.query(QUrl::FullyEncoded).endsWith(QLatin1String("app_return=mirask%3A%2F%2Flogin")));
+    QVERIFY(
+        start.query(QUrl::FullyEncoded).endsWith(QLatin1String("app_return=mirask%3A%2F%2Flogin")));
 
     // The browser: the provider's page sends it to the return address.
     QNetworkAccessManager client;
@@ -93,7 +95,8 @@ void TestSocialSignIn::secondStartCompletesSignIn()
     QElapsedTimer clock;
     clock.start();
     if (::geteuid() == 0)
-        second.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral(MIRASK_PROGRAM), returned});
+        second.start(QStringLiteral("unshare"),
+                     {QStringLiteral("-n"), QStringLiteral(MIRASK_PROGRAM), returned});
     else
         second.start(QStringLiteral(MIRASK_PROGRAM), {returned});
     QVERIFY(second.waitForFinished(5000));

@@ -4,7 +4,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString profile = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString profile =
+        QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const QString server = Connector::parseServer(profile);
     Fuzz::check(!server.isEmpty(), "an empty server");
     for (const QChar c : server)

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int maxParms = 16;         // MAX_PARMS
-constexpr int optionLineSize = 256;  // OPTION_LINE_SIZE
+constexpr int maxParms = 16;          // MAX_PARMS
+constexpr int optionLineSize = 256;   // OPTION_LINE_SIZE
 constexpr std::size_t parmSize = 256; // OPTION_PARM_SIZE
 
 struct Directive
@@ -39,7 +39,7 @@ bool isCSpace(unsigned char c)
 class Source
 {
 public:
-    Source(std::string text, bool file) : m_text(std::move(text)), m_file(file) {}
+    Source(std::string text, bool file) : m_text(std::move(text)), m_file(file) { }
 
     // One line into a buffer of `size` bytes, as in_src_get gives it: a block's lines get
     // back a "\n" when there is room.
@@ -225,7 +225,8 @@ void readLines(Source &source, bool topLevel, std::vector<Directive> &out)
 {
     std::string line;
     bool first = true;
-    while (topLevel ? source.get(line, optionLineSize + 1) : source.bufParse(line, optionLineSize)) {
+    while (topLevel ? source.get(line, optionLineSize + 1)
+                    : source.bufParse(line, optionLineSize)) {
         if (topLevel && first && line.starts_with("\xEF\xBB\xBF"))
             line.erase(0, 3);
         first = false;
@@ -245,15 +246,45 @@ std::optional<std::string> danger(const Directive &d)
 {
     static const std::set<std::string> names{
         // programs
-        "up", "down", "route-up", "route-pre-down", "ipchange", "tls-verify",
-        "auth-user-pass-verify", "client-connect", "client-disconnect", "client-crresponse",
-        "learn-address", "iproute", "tls-crypt-v2-verify",
+        "up",
+        "down",
+        "route-up",
+        "route-pre-down",
+        "ipchange",
+        "tls-verify",
+        "auth-user-pass-verify",
+        "client-connect",
+        "client-disconnect",
+        "client-crresponse",
+        "learn-address",
+        "iproute",
+        "tls-crypt-v2-verify",
         // code
-        "plugin", "engine", "providers", "pkcs11-providers",
+        "plugin",
+        "engine",
+        "providers",
+        "pkcs11-providers",
         // files, folders and OpenVPN's own process
-        "config", "cd", "chroot", "setcon", "daemon", "syslog", "log", "log-append", "status",
-        "writepid", "genkey", "replay-persist", "tls-export-cert", "tmp-dir", "memstats",
-        "ifconfig-pool-persist", "client-config-dir", "dev-node", "mktun", "rmtun",
+        "config",
+        "cd",
+        "chroot",
+        "setcon",
+        "daemon",
+        "syslog",
+        "log",
+        "log-append",
+        "status",
+        "writepid",
+        "genkey",
+        "replay-persist",
+        "tls-export-cert",
+        "tmp-dir",
+        "memstats",
+        "ifconfig-pool-persist",
+        "client-config-dir",
+        "dev-node",
+        "mktun",
+        "rmtun",
     };
     if (names.contains(d.name) || d.name.starts_with("management"))
         return d.name;

@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     Json value;
     try {
-        value = JsonRules::parse(QString::fromUtf8(reinterpret_cast<const char *>(data),
-                                                   qsizetype(size)));
+        value = JsonRules::parse(
+            QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size)));
     } catch (const DecodeError &) {
         return 0;
     }

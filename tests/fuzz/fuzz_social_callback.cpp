@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString value = cut < 0 ? QString() : QString::fromUtf8(bytes.mid(cut + 1));
     if (name.isEmpty())
         return 0;
-    const QString address = QStringLiteral("mirask://login?") + SocialSignIn::encodeUriComponent(name)
-        + QLatin1Char('=') + SocialSignIn::encodeUriComponent(value);
+    const QString address = QStringLiteral("mirask://login?")
+        + SocialSignIn::encodeUriComponent(name) + QLatin1Char('=')
+        + SocialSignIn::encodeUriComponent(value);
     const QHash<QString, QString> parameters = SocialSignIn::callbackParameters(address);
     Fuzz::check(parameters.size() == 1, "one parameter in, one out");
     Fuzz::check(parameters.value(name, QStringLiteral("\x01missing")) == value,

@@ -99,8 +99,9 @@ void TestAdminRunner::init()
     dir.emplace(QStringLiteral("/tmp/runner-test-XXXXXX"));
     QVERIFY(dir->isValid());
     // Others may pass through (not list) to reach their folder below, as in /tmp.
-    QVERIFY(QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                   | QFileDevice::ExeOwner | QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(dir->path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ExeOwner | QFileDevice::ExeOther));
     QVERIFY(QDir().mkpath(rootBase()));
     port = freeTcpPort();
 }
@@ -136,7 +137,9 @@ QString TestAdminRunner::makeWorkDir(uid_t owner)
         return {};
     for (const QString &name : {QString(), QStringLiteral("/session.ovpn"),
                                 QStringLiteral("/mgmt.pw"), QStringLiteral("/openvpn.log")}) {
-        if (chown(QFile::encodeName(folder + name).constData(), owner, gid_t(owner == 0 ? 0 : nobody)) != 0)
+        if (chown(QFile::encodeName(folder + name).constData(), owner,
+                  gid_t(owner == 0 ? 0 : nobody))
+            != 0)
             return {};
     }
     return folder;
@@ -155,12 +158,17 @@ QString TestAdminRunner::scriptFor(const QString &command) const
 QStringList TestAdminRunner::startWords(const QString &workDir) const
 {
     return {program,
-            QStringLiteral("--config"), workDir + QStringLiteral("/session.ovpn"),
-            QStringLiteral("--cd"), workDir,
-            QStringLiteral("--management"), QStringLiteral("127.0.0.1"), QString::number(port),
+            QStringLiteral("--config"),
+            workDir + QStringLiteral("/session.ovpn"),
+            QStringLiteral("--cd"),
+            workDir,
+            QStringLiteral("--management"),
+            QStringLiteral("127.0.0.1"),
+            QString::number(port),
             workDir + QStringLiteral("/mgmt.pw"),
             QStringLiteral("--management-hold"),
-            QStringLiteral("--log"), workDir + QStringLiteral("/openvpn.log"),
+            QStringLiteral("--log"),
+            workDir + QStringLiteral("/openvpn.log"),
             QStringLiteral("--daemon")};
 }
 
@@ -180,8 +188,8 @@ void TestAdminRunner::startProcess(QProcess &process, const QStringList &argumen
     environment.insert(QStringLiteral("TMPDIR"), rootBase());
     if (asNobody) {
         // The stand-in pkexec first; pkexec must get none of the rest.
-        environment.insert(QStringLiteral("PATH"), dir->filePath(QStringLiteral("bin"))
-                                                       + QStringLiteral(":/usr/bin:/bin"));
+        environment.insert(QStringLiteral("PATH"),
+                           dir->filePath(QStringLiteral("bin")) + QStringLiteral(":/usr/bin:/bin"));
         environment.insert(QStringLiteral("SHELL"), QStringLiteral("/opt/odd/shell"));
         environment.insert(QStringLiteral("HOME"), QStringLiteral("/nonexistent"));
         environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
@@ -305,9 +313,10 @@ void TestAdminRunner::refusesOtherCommands()
         QDir::setCurrent(dir->path());
         words.replaceInStrings(work, name);
     } else if (shape == QLatin1String("dot dot")) {
-        words.replaceInStrings(work, dir->path() + QStringLiteral("/../")
-                                         + QFileInfo(dir->path()).fileName() + QLatin1Char('/')
-                                         + QFileInfo(work).fileName());
+        words.replaceInStrings(work,
+                               dir->path() + QStringLiteral("/../")
+                                   + QFileInfo(dir->path()).fileName() + QLatin1Char('/')
+                                   + QFileInfo(work).fileName());
     } else if (shape == QLatin1String("not mirask")) {
         const QString renamed = dir->filePath(QStringLiteral("work"));
         QVERIFY(QDir().rename(work, renamed));
@@ -317,7 +326,8 @@ void TestAdminRunner::refusesOtherCommands()
         QVERIFY(QFile::link(work, link));
         words.replaceInStrings(work, link);
     } else if (shape == QLatin1String("group writable")) {
-        QVERIFY(QFile::setPermissions(work, QFileInfo(work).permissions() | QFileDevice::WriteGroup));
+        QVERIFY(
+            QFile::setPermissions(work, QFileInfo(work).permissions() | QFileDevice::WriteGroup));
     }
     command = startCommand(words);
     if (shape == QLatin1String("metacharacter"))
@@ -346,11 +356,15 @@ void TestAdminRunner::refusesCallersFiles_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("profile is a link") << "link" << "session.ovpn is not a plain file";
-    QTest::newRow("password with a second name") << "hard link" << "mgmt.pw is not a plain file";
+    QTest::newRow("profile is a link") << "link"
+                                       << "session.ovpn is not a plain file";
+    QTest::newRow("password with a second name") << "hard link"
+                                                 << "mgmt.pw is not a plain file";
     QTest::newRow("profile the guard refuses")
-        << "refused" << "The VPN profile contains a directive that is not allowed: script-security";
-    QTest::newRow("profile missing") << "missing" << "cannot open session.ovpn";
+        << "refused"
+        << "The VPN profile contains a directive that is not allowed: script-security";
+    QTest::newRow("profile missing") << "missing"
+                                     << "cannot open session.ovpn";
 }
 
 // Root reads the caller's files as they are, never through a link, and judges what it read.
@@ -369,12 +383,15 @@ void TestAdminRunner::refusesCallersFiles()
         QVERIFY(QFile::link(harmless, profile));
     } else if (change == QLatin1String("hard link")) {
         QCOMPARE(link(QFile::encodeName(work + QStringLiteral("/mgmt.pw")).constData(),
-                      QFile::encodeName(dir->filePath(QStringLiteral("pw"))).constData()), 0);
+                      QFile::encodeName(dir->filePath(QStringLiteral("pw"))).constData()),
+                 0);
     } else if (change == QLatin1String("refused")) {
-        QVERIFY(writeFile(profile,
-                          QStringLiteral("dev null\nscript-security 2\nup \"/bin/sh -c 'touch %1'\"\n")
-                              .arg(marker()).toUtf8(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(
+            writeFile(profile,
+                      QStringLiteral("dev null\nscript-security 2\nup \"/bin/sh -c 'touch %1'\"\n")
+                          .arg(marker())
+                          .toUtf8(),
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     } else if (change == QLatin1String("missing")) {
         QVERIFY(QFile::remove(profile));
     }
@@ -447,8 +464,9 @@ void TestAdminRunner::writeStandInPkexec(const QString &body)
     const QString records = dir->filePath(QStringLiteral("records"));
     QVERIFY(QDir().mkpath(bin));
     QVERIFY(QDir().mkpath(records));
-    QVERIFY(QFile::setPermissions(records, QFileInfo(records).permissions()
-                                               | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(records,
+                                  QFileInfo(records).permissions() | QFileDevice::WriteOther
+                                      | QFileDevice::ExeOther));
     // It writes down how it was called, then does what the row says.
     const QString script = QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1/args'\n"
                                           "env > '%1/env'\necho $$ > '%1/pid'\n%2\n")
@@ -463,7 +481,7 @@ void TestAdminRunner::pkexecAnswers_data()
 {
     QTest::addColumn<QString>("body"); // what the stand-in pkexec does
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("said"); // in the runner's standard error
+    QTest::addColumn<QString>("said");   // in the runner's standard error
     QTest::addColumn<bool>("cancelled"); // "-128": no administrator's password was given
 
     QTest::newRow("authorised") << "exit 0" << 0 << "" << false;
@@ -471,12 +489,12 @@ void TestAdminRunner::pkexecAnswers_data()
     QTest::newRow("not authorised")
         << "echo 'Error executing command as another user: Not authorized' >&2; exit 127" << 1
         << "Could not authenticate as administrator" << true;
-    QTest::newRow("no agent")
-        << "echo 'Error executing command as another user: No authentication agent found.' >&2; exit 127"
-        << 1 << "no polkit authentication agent is running" << false;
-    QTest::newRow("refused shell")
-        << "echo 'The value for the SHELL variable was not found the /etc/shells file' >&2; exit 127"
-        << 1 << "The value for the SHELL variable" << false;
+    QTest::newRow("no agent") << "echo 'Error executing command as another user: No authentication "
+                                 "agent found.' >&2; exit 127"
+                              << 1 << "no polkit authentication agent is running" << false;
+    QTest::newRow("refused shell") << "echo 'The value for the SHELL variable was not found the "
+                                      "/etc/shells file' >&2; exit 127"
+                                   << 1 << "The value for the SHELL variable" << false;
 }
 
 void TestAdminRunner::pkexecAnswers()

@@ -67,13 +67,11 @@ enum class Call { Login, Register, Profiles, WebLink, OrderStatus, TrialOffer, S
 QCoro::Task<QString> invoke(Call call)
 {
     switch (call) {
-    case Call::Login:
-        return describe(Api::login(QStringLiteral("demo"), QStringLiteral("pw")));
+    case Call::Login: return describe(Api::login(QStringLiteral("demo"), QStringLiteral("pw")));
     case Call::Register:
-        return describe(Api::registerAccount(QStringLiteral("u"), QStringLiteral("e@x"),
-                                             QStringLiteral("pw")));
-    case Call::Profiles:
-        return describe<QList<Profile>>(Api::profiles(), profilesText);
+        return describe(
+            Api::registerAccount(QStringLiteral("u"), QStringLiteral("e@x"), QStringLiteral("pw")));
+    case Call::Profiles: return describe<QList<Profile>>(Api::profiles(), profilesText);
     case Call::WebLink:
         return describe<QString>(Api::webLink(QStringLiteral("/nodes/")),
                                  [](const QString &url) { return url; });
@@ -105,7 +103,6 @@ const char *pathOf(Call call)
     }
     Q_UNREACHABLE();
 }
-
 
 } // namespace
 
@@ -184,7 +181,8 @@ void TestApi::script(const char *call, int status, const QByteArray &contentType
                     StandInReply{status,
                                  contentType == noHeader ? std::nullopt
                                                          : std::optional<QByteArray>(contentType),
-                                 body, {}});
+                                 body,
+                                 {}});
 }
 
 void TestApi::setToken(const std::optional<QString> &token)
@@ -231,17 +229,28 @@ void TestApi::loginFailures_data()
     QTest::addColumn<QString>("expected");
 
     const QString refused = QStringLiteral("refused: ") + loginFailed;
-    QTest::newRow("403") << 403 << QByteArray("application/json") << QByteArray(R"({"token":"x"})") << refused;
+    QTest::newRow("403") << 403 << QByteArray("application/json") << QByteArray(R"({"token":"x"})")
+                         << refused;
     QTest::newRow("500") << 500 << QByteArray("text/html") << QByteArray("oops") << refused;
     QTest::newRow("404") << 404 << QByteArray("application/json") << QByteArray("{}") << refused;
-    QTest::newRow("token missing") << 200 << QByteArray("application/json") << QByteArray("{}") << refused;
-    QTest::newRow("token null") << 200 << QByteArray("application/json") << QByteArray(R"({"token":null})") << refused;
-    QTest::newRow("token a number") << 200 << QByteArray("application/json") << QByteArray(R"({"token":5})") << QStringLiteral("type error");
-    QTest::newRow("not JSON") << 200 << QByteArray("text/html") << QByteArray("<html>") << QStringLiteral("decode error");
-    QTest::newRow("array") << 200 << QByteArray("application/json") << QByteArray("[1]") << QStringLiteral("decode error");
-    QTest::newRow("null") << 200 << QByteArray("application/json") << QByteArray("null") << QStringLiteral("decode error");
-    QTest::newRow("malformed UTF-8") << 200 << QByteArray("application/json") << QByteArray("{\"token\":\"\xC3\x28\"}") << QStringLiteral("decode error");
-    QTest::newRow("bad Content-Type") << 200 << QByteArray("application/") << QByteArray(R"({"token":"x"})") << QStringLiteral("decode error");
+    QTest::newRow("token missing")
+        << 200 << QByteArray("application/json") << QByteArray("{}") << refused;
+    QTest::newRow("token null") << 200 << QByteArray("application/json")
+                                << QByteArray(R"({"token":null})") << refused;
+    QTest::newRow("token a number") << 200 << QByteArray("application/json")
+                                    << QByteArray(R"({"token":5})") << QStringLiteral("type error");
+    QTest::newRow("not JSON") << 200 << QByteArray("text/html") << QByteArray("<html>")
+                              << QStringLiteral("decode error");
+    QTest::newRow("array") << 200 << QByteArray("application/json") << QByteArray("[1]")
+                           << QStringLiteral("decode error");
+    QTest::newRow("null") << 200 << QByteArray("application/json") << QByteArray("null")
+                          << QStringLiteral("decode error");
+    QTest::newRow("malformed UTF-8")
+        << 200 << QByteArray("application/json") << QByteArray("{\"token\":\"\xC3\x28\"}")
+        << QStringLiteral("decode error");
+    QTest::newRow("bad Content-Type")
+        << 200 << QByteArray("application/") << QByteArray(R"({"token":"x"})")
+        << QStringLiteral("decode error");
 }
 
 void TestApi::loginFailures()
@@ -265,8 +274,9 @@ void TestApi::registerSendsMembersUnchanged()
     const StandInRequest &request = onlyRequest();
     QCOMPARE(request.path, QStringLiteral("/wp-json/pev/v1/register"));
     QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
-    QCOMPARE(request.body,
-             QByteArray(R"({"username":" Ann ","email":" ann@example.com ","password":"s\"cret"})"));
+    QCOMPARE(
+        request.body,
+        QByteArray(R"({"username":" Ann ","email":" ann@example.com ","password":"s\"cret"})"));
     QCOMPARE(storedToken(), QStringLiteral("new"));
 }
 
@@ -278,16 +288,29 @@ void TestApi::registerFailures_data()
     QTest::addColumn<QString>("expected");
 
     const QString fallback = QStringLiteral("refused: Could not create account.");
-    QTest::newRow("error text") << 400 << QByteArray("application/json") << QByteArray(R"({"error":"That name is taken."})") << QStringLiteral("refused: That name is taken.");
-    QTest::newRow("error number") << 500 << QByteArray("application/json") << QByteArray(R"({"error":42})") << QStringLiteral("refused: 42");
-    QTest::newRow("error null") << 500 << QByteArray("application/json") << QByteArray(R"({"error":null})") << fallback;
-    QTest::newRow("200 not JSON") << 200 << QByteArray("text/html") << QByteArray("<html>") << fallback;
-    QTest::newRow("200 null") << 200 << QByteArray("application/json") << QByteArray("null") << fallback;
-    QTest::newRow("200 without token") << 200 << QByteArray("application/json") << QByteArray(R"({"ok":true})") << fallback;
-    QTest::newRow("200 error beside no token") << 200 << QByteArray("application/json") << QByteArray(R"({"error":"Try later"})") << QStringLiteral("refused: Try later");
-    QTest::newRow("200 array") << 200 << QByteArray("application/json") << QByteArray("[1]") << QStringLiteral("decode error");
-    QTest::newRow("200 token a number") << 200 << QByteArray("application/json") << QByteArray(R"({"token":1})") << QStringLiteral("type error");
-    QTest::newRow("token on 201") << 201 << QByteArray("application/json") << QByteArray(R"({"token":"t"})") << fallback;
+    QTest::newRow("error text") << 400 << QByteArray("application/json")
+                                << QByteArray(R"({"error":"That name is taken."})")
+                                << QStringLiteral("refused: That name is taken.");
+    QTest::newRow("error number") << 500 << QByteArray("application/json")
+                                  << QByteArray(R"({"error":42})") << QStringLiteral("refused: 42");
+    QTest::newRow("error null") << 500 << QByteArray("application/json")
+                                << QByteArray(R"({"error":null})") << fallback;
+    QTest::newRow("200 not JSON") << 200 << QByteArray("text/html") << QByteArray("<html>")
+                                  << fallback;
+    QTest::newRow("200 null") << 200 << QByteArray("application/json") << QByteArray("null")
+                              << fallback;
+    QTest::newRow("200 without token")
+        << 200 << QByteArray("application/json") << QByteArray(R"({"ok":true})") << fallback;
+    QTest::newRow("200 error beside no token")
+        << 200 << QByteArray("application/json") << QByteArray(R"({"error":"Try later"})")
+        << QStringLiteral("refused: Try later");
+    QTest::newRow("200 array") << 200 << QByteArray("application/json") << QByteArray("[1]")
+                               << QStringLiteral("decode error");
+    QTest::newRow("200 token a number")
+        << 200 << QByteArray("application/json") << QByteArray(R"({"token":1})")
+        << QStringLiteral("type error");
+    QTest::newRow("token on 201") << 201 << QByteArray("application/json")
+                                  << QByteArray(R"({"token":"t"})") << fallback;
 }
 
 void TestApi::registerFailures()
@@ -335,7 +358,8 @@ void TestApi::bearerHeaderCarriesStoredToken()
 void TestApi::emptyTokenIsSentAndServiceDecides()
 {
     setToken(QString());
-    QCOMPARE(outcome(invoke(Call::Profiles)), QStringLiteral("refused: Session expired [session expired]"));
+    QCOMPARE(outcome(invoke(Call::Profiles)),
+             QStringLiteral("refused: Session expired [session expired]"));
     // Trailing white space of a header value is not significant on the wire.
     QCOMPARE(onlyRequest().header("Authorization").value_or("<missing>").trimmed(),
              QByteArray("Bearer"));
@@ -350,28 +374,50 @@ void TestApi::profilesReplies_data()
 
     const QByteArray json = "application/json";
     const QString cannot = QStringLiteral("refused: Could not load profiles.");
-    QTest::newRow("bare array, order kept") << 200 << json << QByteArray(R"([{"id":2,"name":"B"},{"id":"1","name":"A","country_code":"fr"}])") << QStringLiteral("ok: 2 B -; 1 A FR");
-    QTest::newRow("object with profiles") << 200 << json << QByteArray(R"({"profiles":[{"id":3}]})") << QStringLiteral("ok: 3 Profile -");
-    QTest::newRow("object without profiles") << 200 << json << QByteArray(R"({"other":1})") << QStringLiteral("ok: ");
-    QTest::newRow("profiles null") << 200 << json << QByteArray(R"({"profiles":null})") << QStringLiteral("ok: ");
-    QTest::newRow("profiles an object") << 200 << json << QByteArray(R"({"profiles":{}})") << QStringLiteral("type error");
-    QTest::newRow("element a number") << 200 << json << QByteArray(R"([{"id":1},7])") << QStringLiteral("type error");
-    QTest::newRow("name a number") << 200 << json << QByteArray(R"([{"name":7}])") << QStringLiteral("type error");
-    QTest::newRow("text reply") << 200 << json << QByteArray(R"("profiles")") << QStringLiteral("decode error");
-    QTest::newRow("not JSON") << 200 << QByteArray("text/html") << QByteArray("<html>") << QStringLiteral("decode error");
-    QTest::newRow("malformed UTF-8") << 200 << json << QByteArray("[{\"name\":\"\xFF\"}]") << QStringLiteral("decode error");
+    QTest::newRow("bare array, order kept")
+        << 200 << json
+        << QByteArray(R"([{"id":2,"name":"B"},{"id":"1","name":"A","country_code":"fr"}])")
+        << QStringLiteral("ok: 2 B -; 1 A FR");
+    QTest::newRow("object with profiles") << 200 << json << QByteArray(R"({"profiles":[{"id":3}]})")
+                                          << QStringLiteral("ok: 3 Profile -");
+    QTest::newRow("object without profiles")
+        << 200 << json << QByteArray(R"({"other":1})") << QStringLiteral("ok: ");
+    QTest::newRow("profiles null")
+        << 200 << json << QByteArray(R"({"profiles":null})") << QStringLiteral("ok: ");
+    QTest::newRow("profiles an object")
+        << 200 << json << QByteArray(R"({"profiles":{}})") << QStringLiteral("type error");
+    QTest::newRow("element a number")
+        << 200 << json << QByteArray(R"([{"id":1},7])") << QStringLiteral("type error");
+    QTest::newRow("name a number")
+        << 200 << json << QByteArray(R"([{"name":7}])") << QStringLiteral("type error");
+    QTest::newRow("text reply") << 200 << json << QByteArray(R"("profiles")")
+                                << QStringLiteral("decode error");
+    QTest::newRow("not JSON") << 200 << QByteArray("text/html") << QByteArray("<html>")
+                              << QStringLiteral("decode error");
+    QTest::newRow("malformed UTF-8")
+        << 200 << json << QByteArray("[{\"name\":\"\xFF\"}]") << QStringLiteral("decode error");
     // A member the record reads as text, nested far deeper than any real reply, or not.
     const auto deepId = [](int depth) {
         return "[{\"id\":" + QByteArray("[").repeated(depth) + QByteArray("]").repeated(depth)
             + ",\"name\":\"Deep\"}]";
     };
-    QTest::newRow("member nested 100,000 deep") << 200 << json << deepId(100'000) << QStringLiteral("decode error");
-    QTest::newRow("member nested 100 deep") << 200 << json << deepId(100) << QStringLiteral("ok: 0 Deep -");
-    QTest::newRow("Latin-1 without charset") << 200 << QByteArray("text/plain") << QByteArray("[{\"id\":1,\"name\":\"Z\xFCrich\"}]") << QStringLiteral("ok: 1 Z\u00FCrich -");
-    QTest::newRow("no Content-Type") << 200 << noHeader << QByteArray("[{\"id\":1,\"name\":\"Z\xFCrich\"}]") << QStringLiteral("ok: 1 Z\u00FCrich -");
-    QTest::newRow("UTF-8 by charset") << 200 << QByteArray("text/plain; charset=\"UTF-8\"") << QByteArray("[{\"id\":1,\"name\":\"Z\xC3\xBCrich\"}]") << QStringLiteral("ok: 1 Z\u00FCrich -");
-    QTest::newRow("401") << 401 << json << QByteArray("[]") << QStringLiteral("refused: Session expired [session expired]");
-    QTest::newRow("403") << 403 << json << QByteArray("{}") << QStringLiteral("refused: Session expired [session expired]");
+    QTest::newRow("member nested 100,000 deep")
+        << 200 << json << deepId(100'000) << QStringLiteral("decode error");
+    QTest::newRow("member nested 100 deep")
+        << 200 << json << deepId(100) << QStringLiteral("ok: 0 Deep -");
+    QTest::newRow("Latin-1 without charset")
+        << 200 << QByteArray("text/plain") << QByteArray("[{\"id\":1,\"name\":\"Z\xFCrich\"}]")
+        << QStringLiteral("ok: 1 Z\u00FCrich -");
+    QTest::newRow("no Content-Type")
+        << 200 << noHeader << QByteArray("[{\"id\":1,\"name\":\"Z\xFCrich\"}]")
+        << QStringLiteral("ok: 1 Z\u00FCrich -");
+    QTest::newRow("UTF-8 by charset") << 200 << QByteArray("text/plain; charset=\"UTF-8\"")
+                                      << QByteArray("[{\"id\":1,\"name\":\"Z\xC3\xBCrich\"}]")
+                                      << QStringLiteral("ok: 1 Z\u00FCrich -");
+    QTest::newRow("401") << 401 << json << QByteArray("[]")
+                         << QStringLiteral("refused: Session expired [session expired]");
+    QTest::newRow("403") << 403 << json << QByteArray("{}")
+                         << QStringLiteral("refused: Session expired [session expired]");
     QTest::newRow("404") << 404 << json << QByteArray(R"({"error":"gone"})") << cannot;
     QTest::newRow("500") << 500 << json << QByteArray("[]") << cannot;
 }
@@ -395,17 +441,26 @@ void TestApi::webLinkReplies_data()
     QTest::addColumn<QString>("expected");
 
     const QString cannot = QStringLiteral("refused: Could not open page.");
-    QTest::newRow("address") << 200 << QByteArray(R"({"url":"https://site/nodes/?pev_app_login=x"})") << QStringLiteral("ok: https://site/nodes/?pev_app_login=x");
+    QTest::newRow("address") << 200
+                             << QByteArray(R"({"url":"https://site/nodes/?pev_app_login=x"})")
+                             << QStringLiteral("ok: https://site/nodes/?pev_app_login=x");
     QTest::newRow("no address") << 200 << QByteArray("{}") << cannot;
-    QTest::newRow("address null, error given") << 200 << QByteArray(R"({"url":null,"error":"Not yours"})") << QStringLiteral("refused: Not yours");
-    QTest::newRow("address a number") << 200 << QByteArray(R"({"url":1})") << QStringLiteral("type error");
+    QTest::newRow("address null, error given")
+        << 200 << QByteArray(R"({"url":null,"error":"Not yours"})")
+        << QStringLiteral("refused: Not yours");
+    QTest::newRow("address a number")
+        << 200 << QByteArray(R"({"url":1})") << QStringLiteral("type error");
     QTest::newRow("200 not JSON") << 200 << QByteArray("<html>") << cannot;
     QTest::newRow("200 array") << 200 << QByteArray("[]") << QStringLiteral("decode error");
-    QTest::newRow("401") << 401 << QByteArray("{}") << QStringLiteral("refused: Session expired [session expired]");
-    QTest::newRow("403") << 403 << QByteArray("{}") << QStringLiteral("refused: Session expired [session expired]");
+    QTest::newRow("401") << 401 << QByteArray("{}")
+                         << QStringLiteral("refused: Session expired [session expired]");
+    QTest::newRow("403") << 403 << QByteArray("{}")
+                         << QStringLiteral("refused: Session expired [session expired]");
     QTest::newRow("404") << 404 << QByteArray("{}") << cannot;
-    QTest::newRow("404 with error") << 404 << QByteArray(R"({"error":"No such page"})") << QStringLiteral("refused: No such page");
-    QTest::newRow("500 error number") << 500 << QByteArray(R"({"error":7})") << QStringLiteral("refused: 7");
+    QTest::newRow("404 with error") << 404 << QByteArray(R"({"error":"No such page"})")
+                                    << QStringLiteral("refused: No such page");
+    QTest::newRow("500 error number")
+        << 500 << QByteArray(R"({"error":7})") << QStringLiteral("refused: 7");
 }
 
 void TestApi::webLinkReplies()
@@ -455,19 +510,31 @@ void TestApi::sharedReplyCheck_data()
         row("200 object") << c.call << 200 << json
                           << QByteArray(R"({"id":7,"number":"A-7","paid":true,"total":12.0})")
                           << c.success;
-        row("401") << c.call << 401 << json << QByteArray("{}") << QStringLiteral("refused: Session expired [session expired]");
-        row("403") << c.call << 403 << json << QByteArray("{}") << QStringLiteral("refused: Session expired [session expired]");
-        row("404") << c.call << 404 << json << QByteArray(R"({"error":"ignored"})") << refused + QStringLiteral(" [not found]");
-        row("404 not JSON") << c.call << 404 << QByteArray("text/html") << QByteArray("<html>") << refused + QStringLiteral(" [not found]");
-        row("500 error text") << c.call << 500 << json << QByteArray(R"({"error":"Busy"})") << QStringLiteral("refused: Busy");
-        row("500 error number") << c.call << 500 << json << QByteArray(R"({"error":3})") << QStringLiteral("refused: 3");
-        row("500 error null") << c.call << 500 << json << QByteArray(R"({"error":null})") << refused;
-        row("200 not JSON") << c.call << 200 << QByteArray("text/html") << QByteArray("<html>") << refused;
+        row("401") << c.call << 401 << json << QByteArray("{}")
+                   << QStringLiteral("refused: Session expired [session expired]");
+        row("403") << c.call << 403 << json << QByteArray("{}")
+                   << QStringLiteral("refused: Session expired [session expired]");
+        row("404") << c.call << 404 << json << QByteArray(R"({"error":"ignored"})")
+                   << refused + QStringLiteral(" [not found]");
+        row("404 not JSON") << c.call << 404 << QByteArray("text/html") << QByteArray("<html>")
+                            << refused + QStringLiteral(" [not found]");
+        row("500 error text") << c.call << 500 << json << QByteArray(R"({"error":"Busy"})")
+                              << QStringLiteral("refused: Busy");
+        row("500 error number") << c.call << 500 << json << QByteArray(R"({"error":3})")
+                                << QStringLiteral("refused: 3");
+        row("500 error null") << c.call << 500 << json << QByteArray(R"({"error":null})")
+                              << refused;
+        row("200 not JSON") << c.call << 200 << QByteArray("text/html") << QByteArray("<html>")
+                            << refused;
         row("200 array") << c.call << 200 << json << QByteArray("[]") << refused;
-        row("200 malformed UTF-8") << c.call << 200 << json << QByteArray("{\"a\":\"\xC0\"}") << refused;
+        row("200 malformed UTF-8")
+            << c.call << 200 << json << QByteArray("{\"a\":\"\xC0\"}") << refused;
     }
-    QTest::newRow("offer locations an object") << Call::TrialOffer << 200 << json << QByteArray(R"({"locations":{}})") << QStringLiteral("type error");
-    QTest::newRow("order id a text") << Call::OrderStatus << 200 << json << QByteArray(R"({"id":"7"})") << QStringLiteral("type error");
+    QTest::newRow("offer locations an object")
+        << Call::TrialOffer << 200 << json << QByteArray(R"({"locations":{}})")
+        << QStringLiteral("type error");
+    QTest::newRow("order id a text") << Call::OrderStatus << 200 << json
+                                     << QByteArray(R"({"id":"7"})") << QStringLiteral("type error");
 }
 
 void TestApi::sharedReplyCheck()
@@ -511,10 +578,12 @@ void TestApi::startTrialSendsServerAndReadsLocation_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("location") << QByteArray(R"({"location":"Frankfurt"})") << QStringLiteral("ok: Frankfurt");
+    QTest::newRow("location") << QByteArray(R"({"location":"Frankfurt"})")
+                              << QStringLiteral("ok: Frankfurt");
     QTest::newRow("no location") << QByteArray("{}") << QStringLiteral("ok: ");
     QTest::newRow("location null") << QByteArray(R"({"location":null})") << QStringLiteral("ok: ");
-    QTest::newRow("location a number") << QByteArray(R"({"location":12})") << QStringLiteral("ok: 12");
+    QTest::newRow("location a number")
+        << QByteArray(R"({"location":12})") << QStringLiteral("ok: 12");
 }
 
 void TestApi::startTrialSendsServerAndReadsLocation()
@@ -556,8 +625,8 @@ void TestApi::refreshProfilesNotifiesAtOnce()
     Api *api = Api::instance();
     const int before = api->profilesChanged();
     QList<int> heard;
-    const auto connection = connect(api, &Api::profilesChangedChanged, this,
-                                    [&](int value) { heard << value; });
+    const auto connection =
+        connect(api, &Api::profilesChangedChanged, this, [&](int value) { heard << value; });
     Api::refreshProfiles();
     QCOMPARE(heard, QList<int>{before + 1}); // before the call returned
     Api::refreshProfiles();
@@ -607,10 +676,13 @@ void TestApi::credentialsNeverFollowRedirectToAnotherOrigin()
     StandInServer elsewhere;
     QVERIFY(elsewhere.listen());
     setToken(QString::fromLatin1(StandInServer::demoToken));
-    server.setReply(QString::fromLatin1(pathOf(call)),
-                    StandInReply{status, std::nullopt, {},
-                                 {{"Location", (elsewhere.baseUrl() + "/wp-json/pev/v1"
-                                                + pathOf(call)).toUtf8()}}});
+    server.setReply(
+        QString::fromLatin1(pathOf(call)),
+        StandInReply{
+            status,
+            std::nullopt,
+            {},
+            {{"Location", (elsewhere.baseUrl() + "/wp-json/pev/v1" + pathOf(call)).toUtf8()}}});
     QCOMPARE(outcome(invoke(call)), QStringLiteral("network error"));
     QCOMPARE(elsewhere.requests().size(), 0);
 }
@@ -632,7 +704,8 @@ void TestApi::everyStatusIsAnAnswer_data()
     QTest::newRow("login 401") << Call::Login << 401 << QStringLiteral("refused: ") + loginFailed;
     QTest::newRow("register 407") << Call::Register << 407
                                   << QStringLiteral("refused: Could not create account.");
-    QTest::newRow("web link 407") << Call::WebLink << 407 << QStringLiteral("refused: Could not open page.");
+    QTest::newRow("web link 407") << Call::WebLink << 407
+                                  << QStringLiteral("refused: Could not open page.");
     QTest::newRow("order 407") << Call::OrderStatus << 407
                                << QStringLiteral("refused: Could not check the order.");
 }
@@ -656,18 +729,20 @@ void TestApi::cutOrGarbledReplies_data()
 
     const QByteArray json = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
     const QString network = QStringLiteral("network error");
-    QTest::newRow("body shorter than its length") << Call::Profiles
-        << json + "Content-Length: 100\r\n\r\n[{\"id\":1" << network;
-    QTest::newRow("login body shorter than its length") << Call::Login
-        << json + "Content-Length: 100\r\n\r\n{\"token\":\"t" << network;
+    QTest::newRow("body shorter than its length")
+        << Call::Profiles << json + "Content-Length: 100\r\n\r\n[{\"id\":1" << network;
+    QTest::newRow("login body shorter than its length")
+        << Call::Login << json + "Content-Length: 100\r\n\r\n{\"token\":\"t" << network;
     // Qt sometimes reports a cut chunked reply as complete (when the cut chunk and the close
     // reach it together); the partial body then fails to decode. Either way the call fails.
     QTest::newRow("chunk cut") << Call::Profiles
-        << json + "Transfer-Encoding: chunked\r\n\r\n40\r\n[{\"id\":1"
-        << QStringLiteral("network error|decode error");
-    QTest::newRow("body up to the close, cut") << Call::Profiles
-        << json + "Connection: close\r\n\r\n[{\"id\":1" << QStringLiteral("decode error");
-    QTest::newRow("headers cut") << Call::Profiles << QByteArray("HTTP/1.1 200 OK\r\nContent-") << network;
+                               << json + "Transfer-Encoding: chunked\r\n\r\n40\r\n[{\"id\":1"
+                               << QStringLiteral("network error|decode error");
+    QTest::newRow("body up to the close, cut")
+        << Call::Profiles << json + "Connection: close\r\n\r\n[{\"id\":1"
+        << QStringLiteral("decode error");
+    QTest::newRow("headers cut") << Call::Profiles << QByteArray("HTTP/1.1 200 OK\r\nContent-")
+                                 << network;
     QTest::newRow("not HTTP") << Call::Profiles << QByteArray("garbage\r\n\r\n") << network;
     QTest::newRow("nothing") << Call::Login << QByteArray() << network;
 }

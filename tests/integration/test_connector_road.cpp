@@ -70,14 +70,29 @@ void TestConnectorRoad::connectsCountsAndSwitchesProfiles()
     clock.start();
     QList<Stats> samples;
     QObject listening; // the listeners go with this function, also when it fails early
-    connect(holder, &Connector::stageChanged, &listening,
-            [&](const QString &stage) { stages.append({stage, clock.elapsed()}); });
+    connect(holder, &Connector::stageChanged, &listening, [&](const QString &stage) {
+        stages.append({stage, clock.elapsed()});
+    });
     connect(holder, &Connector::statsChanged, &listening, [&] { samples << holder->stats(); });
 
     // Not connected: the echo's answer is the user's own address, kept in the keychain.
     standIn.setEchoAddress(QStringLiteral("198.51.100.1"));
-    const Profile a{1, QStringLiteral("A"), {}, {}, first->clientProfile({QStringLiteral("explicit-exit-notify 1")}), false, {}, {}};
-    const Profile b{2, QStringLiteral("B"), {}, {}, second->clientProfile({QStringLiteral("explicit-exit-notify 1")}), false, {}, {}};
+    const Profile a{1,
+                    QStringLiteral("A"),
+                    {},
+                    {},
+                    first->clientProfile({QStringLiteral("explicit-exit-notify 1")}),
+                    false,
+                    {},
+                    {}};
+    const Profile b{2,
+                    QStringLiteral("B"),
+                    {},
+                    {},
+                    second->clientProfile({QStringLiteral("explicit-exit-notify 1")}),
+                    false,
+                    {},
+                    {}};
     awaitTask(Connector::connect(a));
     QVERIFY(Connector::isActive(a));
     QTRY_COMPARE(holder->realIp(), QStringLiteral("198.51.100.1"));
@@ -96,8 +111,9 @@ void TestConnectorRoad::connectsCountsAndSwitchesProfiles()
     QCOMPARE(samples[0].down, 0.0); // the first report after the reset has no base
     for (int i = 1; i < samples.size(); ++i) {
         const double expected = double(samples[i].bytesIn - samples[i - 1].bytesIn) / 1024.0;
-        QVERIFY2(qAbs(samples[i].down - expected) <= expected * 0.2 + 0.01,
-                 qPrintable(QStringLiteral("%1 KB/s for %2 KB").arg(samples[i].down).arg(expected)));
+        QVERIFY2(
+            qAbs(samples[i].down - expected) <= expected * 0.2 + 0.01,
+            qPrintable(QStringLiteral("%1 KB/s for %2 KB").arg(samples[i].down).arg(expected)));
         QVERIFY(samples[i].bytesIn >= samples[i - 1].bytesIn);
     }
     QVERIFY(samples.last().bytesIn > 0 && samples.last().bytesOut > 0);
@@ -153,7 +169,8 @@ void TestConnectorRoad::signOutDuringTheStart()
     QTRY_COMPARE_WITH_TIMEOUT(holder->stage(), QStringLiteral("disconnected"), 15000);
     QVERIFY(!Connector::isActive(a));
     QCOMPARE(runningProcessesNaming(scratch.path(), "openvpn"), QList<qint64>());
-    QCOMPARE(QDir(scratch.path()).entryList({QStringLiteral("mirask*")}, QDir::Dirs), QStringList());
+    QCOMPARE(QDir(scratch.path()).entryList({QStringLiteral("mirask*")}, QDir::Dirs),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestConnectorRoad)

@@ -25,11 +25,14 @@ void TestDesktopAddressOpener::answersWhatTheHandlerDid_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("opened");
     QTest::addColumn<bool>("waitsForTheLimit");
-    QTest::newRow("handler takes it") << QByteArray("exit 0") << "bitcoin:bc1qxy?amount=0.1" << true << false;
-    QTest::newRow("handler fails") << QByteArray("exit 1") << "bitcoin:bc1qxy?amount=0.1" << false << false;
+    QTest::newRow("handler takes it")
+        << QByteArray("exit 0") << "bitcoin:bc1qxy?amount=0.1" << true << false;
+    QTest::newRow("handler fails")
+        << QByteArray("exit 1") << "bitcoin:bc1qxy?amount=0.1" << false << false;
     QTest::newRow("browser keeps running")
         << QByteArray("exec sleep 30") << "https://checkout.example/pay/7" << true << true;
-    QTest::newRow("no handler for the scheme") << QByteArray() << "ethereum:0xab12" << false << false;
+    QTest::newRow("no handler for the scheme")
+        << QByteArray() << "ethereum:0xab12" << false << false;
 }
 
 void TestDesktopAddressOpener::answersWhatTheHandlerDid()
@@ -50,9 +53,11 @@ void TestDesktopAddressOpener::answersWhatTheHandlerDid()
     QCOMPARE(awaitTask(opener.open(url)), opened);
     const auto took = std::chrono::milliseconds(clock.elapsed());
     if (waitsForTheLimit)
-        QVERIFY2(took >= DesktopAddressOpener::answerLimit - 100ms, qPrintable(QString::number(took.count())));
+        QVERIFY2(took >= DesktopAddressOpener::answerLimit - 100ms,
+                 qPrintable(QString::number(took.count())));
     else
-        QVERIFY2(took < DesktopAddressOpener::answerLimit, qPrintable(QString::number(took.count())));
+        QVERIFY2(took < DesktopAddressOpener::answerLimit,
+                 qPrintable(QString::number(took.count())));
     QCOMPARE(desktop.handled(), handler.isEmpty() ? QStringList{} : QStringList{address});
 }
 

@@ -26,8 +26,9 @@ constexpr qint64 startNow = 1'800'000'000'000; // the tests' wall clock
 constexpr auto namespaceVariable = "MIRASK_TEST_IN_MOUNT_NAMESPACE";
 constexpr qint64 week = 604'800'000;
 
-StandInReply jsonReply(const QByteArray &body, int status = 200,
-                       std::optional<QByteArray> type = QByteArray("application/json; charset=UTF-8"))
+StandInReply
+jsonReply(const QByteArray &body, int status = 200,
+          std::optional<QByteArray> type = QByteArray("application/json; charset=UTF-8"))
 {
     return StandInReply{status, std::move(type), body, {}};
 }
@@ -66,7 +67,8 @@ QByteArray nestedArrays(int depth)
 // some machines and 127.0.0.1 on others.
 QString localhostAddress()
 {
-    const QList<QHostAddress> addresses = QHostInfo::fromName(QStringLiteral("localhost")).addresses();
+    const QList<QHostAddress> addresses =
+        QHostInfo::fromName(QStringLiteral("localhost")).addresses();
     return addresses.isEmpty() ? QStringLiteral("<unresolved>") : addresses.first().toString();
 }
 
@@ -178,15 +180,24 @@ private slots:
         QTest::newRow("white space") << " \t\n" << none;
         QTest::newRow("no server") << "-" << none;
         QTest::newRow("not fetched") << " ... " << none;
-        QTest::newRow("name") << "vpn.example.org" << "vpn.example.org";
-        QTest::newRow("trimmed") << "  vpn.example.org\t" << "vpn.example.org";
-        QTest::newRow("name and port") << "vpn.example.org:443" << "vpn.example.org";
-        QTest::newRow("address and port") << " 203.0.113.5:1194 " << "203.0.113.5";
-        QTest::newRow("ends in colon") << "host:" << "host";
-        QTest::newRow("IPv6") << "2001:db8::1" << "2001:db8::1";
-        QTest::newRow("bracketed IPv6 and port") << "[2001:db8::1]:443" << "[2001:db8::1]:443";
-        QTest::newRow("leading colon") << ":443" << ":443";
-        QTest::newRow("two dashes") << "--" << "--";
+        QTest::newRow("name") << "vpn.example.org"
+                              << "vpn.example.org";
+        QTest::newRow("trimmed") << "  vpn.example.org\t"
+                                 << "vpn.example.org";
+        QTest::newRow("name and port") << "vpn.example.org:443"
+                                       << "vpn.example.org";
+        QTest::newRow("address and port") << " 203.0.113.5:1194 "
+                                          << "203.0.113.5";
+        QTest::newRow("ends in colon") << "host:"
+                                       << "host";
+        QTest::newRow("IPv6") << "2001:db8::1"
+                              << "2001:db8::1";
+        QTest::newRow("bracketed IPv6 and port") << "[2001:db8::1]:443"
+                                                 << "[2001:db8::1]:443";
+        QTest::newRow("leading colon") << ":443"
+                                       << ":443";
+        QTest::newRow("two dashes") << "--"
+                                    << "--";
     }
 
     void keyRules()
@@ -208,8 +219,9 @@ private slots:
     void noHostAsksNothing()
     {
         QFETCH(QString, query);
-        QVERIFY(writeAll(diskFile(), R"({"-":{"ip":"203.0.113.1","code":"DE","country":"Germany",)"
-                                     R"("city":"","t":1800000000000}})"));
+        QVERIFY(writeAll(diskFile(),
+                         R"({"-":{"ip":"203.0.113.1","code":"DE","country":"Germany",)"
+                         R"("city":"","t":1800000000000}})"));
         QCOMPARE(show(lookup(query)), QStringLiteral("none"));
         QVERIFY(!Geo::_diskLoad); // the disk cache was not even read
         QVERIFY(Geo::_cache.keys.isEmpty());
@@ -222,14 +234,15 @@ private slots:
         QTest::addColumn<QString>("path"); // of the request to service 1
         QTest::addColumn<QStringList>("keys");
         QTest::newRow("address and port")
-            << "203.0.113.5:8443" << "/geo1/v1/ip/geo/203.0.113.5.json"
-            << QStringList{"203.0.113.5"};
+            << "203.0.113.5:8443"
+            << "/geo1/v1/ip/geo/203.0.113.5.json" << QStringList{"203.0.113.5"};
         QTest::newRow("IPv6 address")
-            << "2001:db8::1" << "/geo1/v1/ip/geo/2001:db8::1.json" << QStringList{"2001:db8::1"};
+            << "2001:db8::1"
+            << "/geo1/v1/ip/geo/2001:db8::1.json" << QStringList{"2001:db8::1"};
         const QString local = localhostAddress();
         QTest::newRow("name and port")
-            << "localhost:1194" << "/geo1/v1/ip/geo/" + local + ".json"
-            << QStringList{"localhost", local};
+            << "localhost:1194"
+            << "/geo1/v1/ip/geo/" + local + ".json" << QStringList{"localhost", local};
     }
 
     void keyedLookup()
@@ -266,8 +279,9 @@ private slots:
         QCOMPARE(paths.size(), 5);
         QStringList together = paths.mid(0, 3);
         together.sort();
-        QCOMPARE(together, (QStringList{"/geo1/v1/ip/geo/192.0.2.1.json", "/geo2/192.0.2.1",
-                                        "/geo3/192.0.2.1/json"}));
+        QCOMPARE(together,
+                 (QStringList{"/geo1/v1/ip/geo/192.0.2.1.json", "/geo2/192.0.2.1",
+                              "/geo3/192.0.2.1/json"}));
         QCOMPARE(paths.mid(3), (QStringList{"/geo4/192.0.2.1/json/", "/geo5/192.0.2.1"}));
     }
 
@@ -342,7 +356,8 @@ private slots:
         QTest::newRow("1 answers") << 1 << with("") << de;
         QTest::newRow("1 never refuses") << 1 << with(R"(,"success":false,"error":true)") << de;
         QTest::newRow("1 code trimmed, city kept")
-            << 1 << jsonReply(R"({"country_code":" de ","country":" Germany ","city":" Bad Homburg "})")
+            << 1
+            << jsonReply(R"({"country_code":" de ","country":" Germany ","city":" Bad Homburg "})")
             << "192.0.2.50|DE|Germany| Bad Homburg ";
         QTest::newRow("2 success false") << 2 << with(R"(,"success":false)") << none;
         QTest::newRow("2 success true") << 2 << with(R"(,"success":true)") << de;
@@ -353,7 +368,7 @@ private slots:
         QTest::newRow("3 bogon text")
             << 3 << jsonReply(R"({"country":"DE","city":"Berlin","bogon":"true"})") << de;
         QTest::newRow("3 code gb") << 3 << jsonReply(R"({"country":"gb","city":"London"})")
-                                  << "192.0.2.50|GB|United Kingdom|London";
+                                   << "192.0.2.50|GB|United Kingdom|London";
         QTest::newRow("3 code outside the table")
             << 3 << jsonReply(R"({"country":"BR","city":"Rio"})") << "192.0.2.50|BR|BR|Rio";
         QTest::newRow("3 three letters") << 3 << jsonReply(R"({"country":"GBR"})") << none;
@@ -361,13 +376,15 @@ private slots:
             << 4 << jsonReply(R"({"country_code":"DE","country_name":"Germany","error":true})")
             << none;
         QTest::newRow("4 error number")
-            << 4 << jsonReply(R"({"country_code":"DE","country_name":"Germany","city":"Berlin","error":1})")
+            << 4
+            << jsonReply(
+                   R"({"country_code":"DE","country_name":"Germany","city":"Berlin","error":1})")
             << de;
         QTest::newRow("4 empty name gives the code")
             << 4 << jsonReply(R"({"country_code":"PT","country_name":" ","city":""})")
             << "192.0.2.50|PT|PT|";
         QTest::newRow("5 code only") << 5 << jsonReply(R"({"country":"gb","city":"London"})")
-                                    << "192.0.2.50|GB|United Kingdom|";
+                                     << "192.0.2.50|GB|United Kingdom|";
         QTest::newRow("5 never refuses")
             << 5 << jsonReply(R"({"country":"DE","error":true,"success":false})")
             << "192.0.2.50|DE|Germany|";
@@ -381,19 +398,23 @@ private slots:
             << 1 << jsonReply(plain.chopped(8) + nestedArrays(100) + "}")
             << "192.0.2.50|DE|Germany|" + QString::fromLatin1(nestedArrays(100));
         QTest::newRow("JSON without charset is UTF-8")
-            << 1 << jsonReply("{\"country_code\":\"DE\",\"city\":\"M\xc3\xbcnchen\"}", 200,
-                              QByteArray("application/json"))
+            << 1
+            << jsonReply("{\"country_code\":\"DE\",\"city\":\"M\xc3\xbcnchen\"}", 200,
+                         QByteArray("application/json"))
             << "192.0.2.50|DE|DE|M\u00fcnchen";
         QTest::newRow("JSON without charset, bytes not UTF-8")
-            << 1 << jsonReply("{\"country_code\":\"DE\",\"city\":\"M\xfcnchen\"}", 200,
-                              QByteArray("application/json"))
+            << 1
+            << jsonReply("{\"country_code\":\"DE\",\"city\":\"M\xfcnchen\"}", 200,
+                         QByteArray("application/json"))
             << none;
         QTest::newRow("other type without charset is Latin-1")
-            << 1 << jsonReply("{\"country_code\":\"DE\",\"city\":\"M\xfcnchen\"}", 200,
-                              QByteArray("text/plain"))
+            << 1
+            << jsonReply("{\"country_code\":\"DE\",\"city\":\"M\xfcnchen\"}", 200,
+                         QByteArray("text/plain"))
             << "192.0.2.50|DE|DE|M\u00fcnchen";
         QTest::newRow("no type is Latin-1")
-            << 1 << jsonReply("{\"country_code\":\"DE\",\"city\":\"M\xfcnchen\"}", 200, std::nullopt)
+            << 1
+            << jsonReply("{\"country_code\":\"DE\",\"city\":\"M\xfcnchen\"}", 200, std::nullopt)
             << "192.0.2.50|DE|DE|M\u00fcnchen";
     }
 
@@ -420,8 +441,8 @@ private slots:
         QTest::addColumn<QList<int>>("asked"); // how often each of the five was asked
         QTest::newRow("only 1") << QList<int>{1} << "FR" << QList<int>{1, 1, 1, 0, 0};
         QTest::newRow("only 3") << QList<int>{3} << "DE" << QList<int>{1, 1, 1, 0, 0};
-        QTest::newRow("4 when 1 to 3 give nothing") << QList<int>{4, 5} << "IT"
-                                                    << QList<int>{1, 1, 1, 1, 0};
+        QTest::newRow("4 when 1 to 3 give nothing")
+            << QList<int>{4, 5} << "IT" << QList<int>{1, 1, 1, 1, 0};
         QTest::newRow("5 last") << QList<int>{5} << "ES" << QList<int>{1, 1, 1, 1, 1};
     }
 
@@ -430,9 +451,9 @@ private slots:
         QFETCH(QList<int>, answering);
         QFETCH(QString, code);
         QFETCH(QList<int>, asked);
-        const QByteArray answers[] = {
-            R"({"country_code":"FR"})", R"({"country_code":"GB"})", R"({"country":"DE"})",
-            R"({"country_code":"IT"})", R"({"country":"ES"})"};
+        const QByteArray answers[] = {R"({"country_code":"FR"})", R"({"country_code":"GB"})",
+                                      R"({"country":"DE"})", R"({"country_code":"IT"})",
+                                      R"({"country":"ES"})"};
         for (int service = 1; service <= 5; ++service) {
             m_server.setReply(StandInServer::geo(service),
                               answering.contains(service) ? jsonReply(answers[service - 1])
@@ -532,21 +553,25 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("name");
         const char *const rows[][2] = {
-            {"FR", "France"},    {"GB", "United Kingdom"}, {"CA", "Canada"},
-            {"US", "United States"}, {"DE", "Germany"},    {"NL", "Netherlands"},
-            {"PL", "Poland"},    {"ES", "Spain"},          {"IT", "Italy"},
-            {"SG", "Singapore"}, {"AU", "Australia"},      {"IN", "India"},
-            {"JP", "Japan"},     {"LB", "Lebanon"},        {"AE", "United Arab Emirates"},
-            {"TR", "Turkey"},    {"SE", "Sweden"},         {"CH", "Switzerland"},
-            {"BE", "Belgium"},   {"FI", "Finland"},        {"IE", "Ireland"},
-            {"PT", "Portugal"},  {"AT", "Austria"},
+            {"FR", "France"},        {"GB", "United Kingdom"}, {"CA", "Canada"},
+            {"US", "United States"}, {"DE", "Germany"},        {"NL", "Netherlands"},
+            {"PL", "Poland"},        {"ES", "Spain"},          {"IT", "Italy"},
+            {"SG", "Singapore"},     {"AU", "Australia"},      {"IN", "India"},
+            {"JP", "Japan"},         {"LB", "Lebanon"},        {"AE", "United Arab Emirates"},
+            {"TR", "Turkey"},        {"SE", "Sweden"},         {"CH", "Switzerland"},
+            {"BE", "Belgium"},       {"FI", "Finland"},        {"IE", "Ireland"},
+            {"PT", "Portugal"},      {"AT", "Austria"},
         };
         for (const auto &row : rows)
             QTest::newRow(row[0]) << row[0] << row[1];
-        QTest::newRow("lower case") << "gb" << "United Kingdom";
-        QTest::newRow("unknown") << "br" << "BR";
-        QTest::newRow("three letters") << "deu" << "DEU";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("lower case") << "gb"
+                                    << "United Kingdom";
+        QTest::newRow("unknown") << "br"
+                                 << "BR";
+        QTest::newRow("three letters") << "deu"
+                                       << "DEU";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void countryName()
@@ -566,21 +591,21 @@ private slots:
         QTest::newRow("plain") << QByteArray(R"("DE")") << QByteArray(R"("Germany")")
                                << QByteArray(R"("Berlin")") << "a|DE|Germany|Berlin";
         QTest::newRow("code trimmed and upper-cased, city kept")
-            << QByteArray(R"(" de ")") << QByteArray(R"(" Germany ")") << QByteArray(R"(" Berlin ")")
-            << "a|DE|Germany| Berlin ";
-        QTest::newRow("three letters") << QByteArray(R"("DEU")") << QByteArray(R"("Germany")")
-                                       << QByteArray() << "none";
-        QTest::newRow("one letter") << QByteArray(R"("D")") << QByteArray() << QByteArray()
-                                    << "none";
+            << QByteArray(R"(" de ")") << QByteArray(R"(" Germany ")")
+            << QByteArray(R"(" Berlin ")") << "a|DE|Germany| Berlin ";
+        QTest::newRow("three letters")
+            << QByteArray(R"("DEU")") << QByteArray(R"("Germany")") << QByteArray() << "none";
+        QTest::newRow("one letter")
+            << QByteArray(R"("D")") << QByteArray() << QByteArray() << "none";
         QTest::newRow("no code") << QByteArray() << QByteArray(R"("Germany")") << QByteArray()
                                  << "none";
         QTest::newRow("null code") << QByteArray("null") << QByteArray() << QByteArray() << "none";
-        QTest::newRow("number code in decimal") << QByteArray("12") << QByteArray() << QByteArray()
-                                                << "a|12|12|";
-        QTest::newRow("empty name gives the code") << QByteArray(R"("nl")") << QByteArray(R"("  ")")
-                                                   << QByteArray() << "a|NL|NL|";
-        QTest::newRow("values in text form") << QByteArray(R"("SE")") << QByteArray("5")
-                                             << QByteArray("true") << "a|SE|5|true";
+        QTest::newRow("number code in decimal")
+            << QByteArray("12") << QByteArray() << QByteArray() << "a|12|12|";
+        QTest::newRow("empty name gives the code")
+            << QByteArray(R"("nl")") << QByteArray(R"("  ")") << QByteArray() << "a|NL|NL|";
+        QTest::newRow("values in text form")
+            << QByteArray(R"("SE")") << QByteArray("5") << QByteArray("true") << "a|SE|5|true";
     }
 
     void info()
@@ -614,9 +639,9 @@ private slots:
         // Nor read the file: not after the first save, nor after a save over a file others
         // could read.
         QCOMPARE(int(QFile::permissions(diskFile()) & 0x0077), 0);
-        QVERIFY(QFile::setPermissions(diskFile(), QFile::permissions(diskFile())
-                                                      | QFileDevice::ReadGroup
-                                                      | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(diskFile(),
+                                      QFile::permissions(diskFile()) | QFileDevice::ReadGroup
+                                          | QFileDevice::ReadOther));
 
         // Every save writes every entry again with its own time.
         m_now = startNow + 5;
@@ -624,15 +649,18 @@ private slots:
         QCOMPARE(int(QFile::permissions(diskFile()) & 0x0077), 0);
         const QByteArray local = localhostAddress().toLatin1();
         QCOMPARE(readAll(diskFile()),
-                 "{\"localhost\":{\"ip\":\"" + local + "\",\"code\":\"CH\","
-                 "\"country\":\"Switzerland\",\"city\":\"Z\xc3\xbcrich\","
-                 "\"t\":1800000000005},"
-                 "\"" + local + "\":{\"ip\":\"" + local + "\",\"code\":\"CH\","
-                 "\"country\":\"Switzerland\",\"city\":\"Z\xc3\xbcrich\","
-                 "\"t\":1800000000005},"
-                 "\"203.0.113.5\":{\"ip\":\"203.0.113.5\",\"code\":\"DE\","
-                 "\"country\":\"Germany\",\"city\":\"Frankfurt\","
-                 "\"t\":1800000000005}}");
+                 "{\"localhost\":{\"ip\":\"" + local
+                     + "\",\"code\":\"CH\","
+                       "\"country\":\"Switzerland\",\"city\":\"Z\xc3\xbcrich\","
+                       "\"t\":1800000000005},"
+                       "\""
+                     + local + "\":{\"ip\":\"" + local
+                     + "\",\"code\":\"CH\","
+                       "\"country\":\"Switzerland\",\"city\":\"Z\xc3\xbcrich\","
+                       "\"t\":1800000000005},"
+                       "\"203.0.113.5\":{\"ip\":\"203.0.113.5\",\"code\":\"DE\","
+                       "\"country\":\"Germany\",\"city\":\"Frankfurt\","
+                       "\"t\":1800000000005}}");
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{"geo.json"});
     }
@@ -704,8 +732,9 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QStringList>("entries");
         auto entry = [](const char *name, const QByteArray &t, const char *more = "") {
-            QByteArray out = QByteArray("\"") + name + "\":{\"ip\":\"203.0.113.1\",\"code\":\"de\","
-                                                       "\"country\":\"Germany\",\"city\":\" Berlin \"";
+            QByteArray out = QByteArray("\"") + name
+                + "\":{\"ip\":\"203.0.113.1\",\"code\":\"de\","
+                  "\"country\":\"Germany\",\"city\":\" Berlin \"";
             if (!t.isNull())
                 out += ",\"t\":" + t;
             return out + more + "}";
@@ -717,23 +746,23 @@ private slots:
 
         QTest::newRow("fresh") << "{" + entry("a.example", now) + "}" << QStringList{a};
         QTest::newRow("exactly seven days")
-            << "{" + entry("a.example", QByteArray::number(startNow - week)) + "}" << QStringList{a};
-        QTest::newRow("older than seven days")
-            << "{" + entry("a.example", QByteArray::number(startNow - week - 1)) + ","
-                   + entry("b.example", now) + "}"
-            << QStringList{b};
+            << "{" + entry("a.example", QByteArray::number(startNow - week)) + "}"
+            << QStringList{a};
+        QTest::newRow("older than seven days") << "{"
+                + entry("a.example", QByteArray::number(startNow - week - 1)) + ","
+                + entry("b.example", now) + "}" << QStringList{b};
         QTest::newRow("from the future")
-            << "{" + entry("a.example", QByteArray::number(startNow + 1000)) + "}" << QStringList{a};
-        QTest::newRow("fractional t") << "{" + entry("a.example", now + ".5") + "}" << QStringList{a};
+            << "{" + entry("a.example", QByteArray::number(startNow + 1000)) + "}"
+            << QStringList{a};
+        QTest::newRow("fractional t")
+            << "{" + entry("a.example", now + ".5") + "}" << QStringList{a};
         QTest::newRow("no t") << "{" + entry("a.example", QByteArray()) + "}" << QStringList{};
         QTest::newRow("null t") << "{" + entry("a.example", "null") + "}" << QStringList{};
-        QTest::newRow("text t ends the load")
-            << "{" + entry("a.example", now) + "," + entry("x.example", "\"1\"") + ","
-                   + entry("b.example", now) + "}"
-            << QStringList{a};
-        QTest::newRow("boolean t ends the load")
-            << "{" + entry("x.example", "true") + "," + entry("b.example", now) + "}"
-            << QStringList{};
+        QTest::newRow("text t ends the load") << "{" + entry("a.example", now) + ","
+                + entry("x.example", "\"1\"") + "," + entry("b.example", now)
+                + "}" << QStringList{a};
+        QTest::newRow("boolean t ends the load") << "{" + entry("x.example", "true") + ","
+                + entry("b.example", now) + "}" << QStringList{};
         QTest::newRow("file order kept")
             << "{" + entry("b.example", now) + "," + entry("a.example", now) + "}"
             << QStringList{b, a};
@@ -742,21 +771,17 @@ private slots:
         QTest::newRow("no ip: the name")
             << R"({"203.0.113.9":{"code":"NL","country":"","city":"","t":)" + now + "}}"
             << QStringList{"203.0.113.9=203.0.113.9|NL|NL|"};
-        QTest::newRow("null ip: the name")
-            << R"({"h.example":{"ip":null,"code":"NL","t":)" + now + "}}"
-            << QStringList{"h.example=h.example|NL|NL|"};
-        QTest::newRow("unusable code skipped")
-            << R"({"h.example":{"ip":"1","code":"NLD","t":)" + now + "}," + entry("b.example", now)
-                   + "}"
-            << QStringList{b};
+        QTest::newRow("null ip: the name") << R"({"h.example":{"ip":null,"code":"NL","t":)" + now
+                + "}}" << QStringList{"h.example=h.example|NL|NL|"};
+        QTest::newRow("unusable code skipped") << R"({"h.example":{"ip":"1","code":"NLD","t":)"
+                + now + "}," + entry("b.example", now)
+                + "}" << QStringList{b};
         QTest::newRow("not JSON") << QByteArray("{\"a.example\":") << QStringList{};
-        QTest::newRow("city nested 100,000 deep: nothing at all")
-            << "{" + entry("a.example", now) + R"(,"x.example":{"code":"DE","t":)" + now
-                   + R"(,"city":)" + nestedArrays(100'000) + "}}"
-            << QStringList{};
+        QTest::newRow("city nested 100,000 deep: nothing at all") << "{" + entry("a.example", now)
+                + R"(,"x.example":{"code":"DE","t":)" + now + R"(,"city":)" + nestedArrays(100'000)
+                + "}}" << QStringList{};
         QTest::newRow("city nested 100 deep")
-            << R"({"x.example":{"code":"DE","t":)" + now + R"(,"city":)" + nestedArrays(100)
-                   + "}}"
+            << R"({"x.example":{"code":"DE","t":)" + now + R"(,"city":)" + nestedArrays(100) + "}}"
             << QStringList{"x.example=x.example|DE|DE|" + QString::fromLatin1(nestedArrays(100))};
         QTest::newRow("an array") << "[{" + entry("a.example", now) + "}]" << QStringList{};
         QTest::newRow("empty file") << QByteArray("") << QStringList{};
@@ -801,9 +826,8 @@ private slots:
         QCOMPARE(readAll(diskFile()), file);
 
         size_t members = 0;
-        const qint64 plain = fastestOf(2, [&] {
-            members = nlohmann::json::parse(file.constBegin(), file.constEnd()).size();
-        });
+        const qint64 plain = fastestOf(
+            2, [&] { members = nlohmann::json::parse(file.constBegin(), file.constEnd()).size(); });
         QCOMPARE(members, size_t(count));
         qInfo("%d entries: load %lld ms, save %lld ms, unordered parser %lld ms", count,
               load / 1'000'000, save / 1'000'000, plain / 1'000'000);
@@ -858,23 +882,26 @@ private slots:
         QFETCH(bool, readOnly);
         const QString folder = QFileInfo(diskFile()).absolutePath();
         QVERIFY(QDir().mkpath(folder));
-        QCOMPARE(QProcess::execute(QStringLiteral("mount"),
-                                   {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                    QStringLiteral("size=64k"), QStringLiteral("tmpfs"), folder}),
-                 0);
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               QStringLiteral("size=64k"), QStringLiteral("tmpfs"), folder}),
+            0);
         struct Unmount // also when a check fails, so that the test's folder can go
         {
             QString folder;
             ~Unmount() { QProcess::execute(QStringLiteral("umount"), {folder}); }
         } unmount{folder};
 
-        const QByteArray disk = R"({"203.0.113.1":{"ip":"203.0.113.1","code":"AT","country":"Austria","city":"Disk","t":1800000000000}})";
+        const QByteArray disk =
+            R"({"203.0.113.1":{"ip":"203.0.113.1","code":"AT","country":"Austria","city":"Disk","t":1800000000000}})";
         QVERIFY(writeAll(diskFile(), disk));
         QStringList files{QStringLiteral("geo.json")};
         if (readOnly) {
-            QCOMPARE(QProcess::execute(QStringLiteral("mount"),
-                                       {QStringLiteral("-o"), QStringLiteral("remount,ro"), folder}),
-                     0);
+            QCOMPARE(
+                QProcess::execute(QStringLiteral("mount"),
+                                  {QStringLiteral("-o"), QStringLiteral("remount,ro"), folder}),
+                0);
         } else {
             QFile filler(folder + QStringLiteral("/filler"));
             QVERIFY(filler.open(QIODevice::WriteOnly));
@@ -885,7 +912,8 @@ private slots:
         }
 
         // The cache on disk still answers; a new place is found and kept in memory.
-        QCOMPARE(show(lookup(QStringLiteral("203.0.113.1"))), QStringLiteral("203.0.113.1|AT|Austria|Disk"));
+        QCOMPARE(show(lookup(QStringLiteral("203.0.113.1"))),
+                 QStringLiteral("203.0.113.1|AT|Austria|Disk"));
         QCOMPARE(show(lookup(QStringLiteral("203.0.113.7"))),
                  QStringLiteral("203.0.113.7|DE|Germany|Frankfurt"));
         m_server.clearRequests();
@@ -902,7 +930,8 @@ private slots:
 
     void loadOnceBeforeAnyAnswer()
     {
-        const QByteArray disk = R"({"203.0.113.1":{"ip":"203.0.113.1","code":"AT","country":"Austria","city":"Disk","t":1800000000000}})";
+        const QByteArray disk =
+            R"({"203.0.113.1":{"ip":"203.0.113.1","code":"AT","country":"Austria","city":"Disk","t":1800000000000}})";
         QVERIFY(writeAll(diskFile(), disk));
         std::optional<GeoInfo> first;
         std::optional<GeoInfo> second;

@@ -153,10 +153,12 @@ HomeShellState *TestHomeScreens::shell(AppStage &stage) const
     return item ? item->property("shellState").value<HomeShellState *>() : nullptr;
 }
 
-QQuickItem *TestHomeScreens::onCard(AppStage &stage, const QString &profile, const QString &part) const
+QQuickItem *TestHomeScreens::onCard(AppStage &stage, const QString &profile,
+                                    const QString &part) const
 {
     stage.settle();
-    for (QQuickItem *card : visibleItems(stage.window->contentItem(), QStringLiteral("miniConnectCard"))) {
+    for (QQuickItem *card :
+         visibleItems(stage.window->contentItem(), QStringLiteral("miniConnectCard"))) {
         QQuickItem *name = AppStage::visibleItem(card, QStringLiteral("cardName"));
         if (name && name->property("text").toString() == profile)
             return findItem(card, part);
@@ -209,9 +211,12 @@ void TestHomeScreens::emptyAccountThroughTheTrialToTheNewNode()
 
     stage->click(stage->item(QStringLiteral("offerTrial")));
     QTRY_VERIFY(stage->item(QStringLiteral("trialGrid")));
-    QCOMPARE(stage->text(QStringLiteral("trialDays")), QStringLiteral("Free for 3 days, one device."));
+    QCOMPARE(stage->text(QStringLiteral("trialDays")),
+             QStringLiteral("Free for 3 days, one device."));
     QList<QQuickItem *> tiles;
-    QTRY_COMPARE((tiles = visibleItems(stage->window->contentItem(), QStringLiteral("trialTile"))).size(), 5);
+    QTRY_COMPARE(
+        (tiles = visibleItems(stage->window->contentItem(), QStringLiteral("trialTile"))).size(),
+        5);
     QCOMPARE(tiles.first()->property("location").toMap().value(QStringLiteral("name")).toString(),
              QStringLiteral("Frankfurt"));
     // The grid settles its columns once the page has its width.
@@ -289,7 +294,8 @@ void TestHomeScreens::logOutWhileConnectedDisconnectsFirst()
     auto stage = signedInAs(QStringLiteral("demo"));
     QVERIFY(stage);
     QTRY_COMPARE(cardNames(*stage).size(), 4);
-    QQuickItem *power = visibleItems(stage->window->contentItem(), QStringLiteral("cardPower")).first();
+    QQuickItem *power =
+        visibleItems(stage->window->contentItem(), QStringLiteral("cardPower")).first();
     // The card grows when its flag arrives: a hand waits until the control stays put.
     QVERIFY(keepsItsPlace(power));
     stage->click(power);
@@ -386,12 +392,14 @@ void TestHomeScreens::keysActAfterAPageCloses()
     } else {
         QTRY_COMPARE(cardNames(*stage).size(), 4);
         const bool renewal = page == QLatin1String("webPageScreen");
-        QQuickItem *tap = onCard(*stage, renewal ? QStringLiteral("Warsaw-1") : QStringLiteral("Frankfurt-1"),
-                                 QStringLiteral("cardTap"));
+        QQuickItem *tap =
+            onCard(*stage, renewal ? QStringLiteral("Warsaw-1") : QStringLiteral("Frankfurt-1"),
+                   QStringLiteral("cardTap"));
         QVERIFY(tap);
         // In the card's padding, where only the card's own tap is.
         QVERIFY(keepsItsPlace(tap));
-        QTest::mouseClick(stage->window, Qt::LeftButton, {}, tap->mapToScene(QPointF(4, 4)).toPoint());
+        QTest::mouseClick(stage->window, Qt::LeftButton, {},
+                          tap->mapToScene(QPointF(4, 4)).toPoint());
         if (renewal) {
             QTRY_VERIFY(stage->item(QStringLiteral("renewalAction")));
             stage->click(stage->item(QStringLiteral("renewalAction")));
@@ -401,7 +409,7 @@ void TestHomeScreens::keysActAfterAPageCloses()
     QCOMPARE(Navigator::instance()->depth(), 2);
     // Closed with its own back control, as a user does.
     const QString back = page == QLatin1String("statsScreen") ? QStringLiteral("statsBack")
-        : page == QLatin1String("webPageScreen")             ? QStringLiteral("webPageBack")
+        : page == QLatin1String("webPageScreen")              ? QStringLiteral("webPageBack")
                                                               : QStringLiteral("trialBack");
     stage->click(stage->item(back));
     QTRY_COMPARE(Navigator::instance()->depth(), 1);

@@ -132,7 +132,9 @@ QCoro::Task<QString> TestLinuxBrowserSignIn::start(const QString &address)
 
 void TestLinuxBrowserSignIn::channelIsOwnerOnly()
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(socketPath()).constData(), &info), 0);
     QVERIFY(S_ISSOCK(info.st_mode));
     QCOMPARE(info.st_uid, ::geteuid());
@@ -253,8 +255,9 @@ void TestLinuxBrowserSignIn::sheetCancelGivesCancelled()
     QQuickItem *cancel = findItem(sheet->contentItem(), QStringLiteral("signInSheetCancel"));
     QVERIFY(cancel);
     QTRY_VERIFY(cancel->width() > 0);
-    QTest::mouseClick(sheet, Qt::LeftButton, {},
-                      cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
+    QTest::mouseClick(
+        sheet, Qt::LeftButton, {},
+        cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
     QTRY_VERIFY(ending.done);
     QCOMPARE(ending.failure, QStringLiteral("cancelled"));
     QVERIFY(!m_layer->isWaiting());

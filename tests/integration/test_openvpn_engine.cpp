@@ -146,7 +146,8 @@ void TestOpenVpnEngine::connectsCountsAndDisconnects()
     clock.start();
     awaitTask(engine->disconnect());
     QVERIFY2(clock.elapsed() < 6000, "OpenVPN ended on the signal, not on the time limit");
-    QCOMPARE(recorder.stages, (QStringList{"connecting", "connected", "disconnecting", "disconnected"}));
+    QCOMPARE(recorder.stages,
+             (QStringList{"connecting", "connected", "disconnecting", "disconnected"}));
     QCOMPARE(engine->lastError(), QString());
     QCOMPARE(workFolders(), QStringList());
     QTRY_COMPARE_WITH_TIMEOUT(runningProcessesNaming(scratch.path()), QList<qint64>(), 5000);
@@ -158,7 +159,8 @@ void TestOpenVpnEngine::quitDisconnectsFirst()
     if (QTest::currentTestFailed())
         return;
     awaitTask(ExitRequests::request());
-    QCOMPARE(recorder.stages, (QStringList{"connecting", "connected", "disconnecting", "disconnected"}));
+    QCOMPARE(recorder.stages,
+             (QStringList{"connecting", "connected", "disconnecting", "disconnected"}));
     QCOMPARE(workFolders(), QStringList());
     QTRY_COMPARE_WITH_TIMEOUT(runningProcessesNaming(scratch.path()), QList<qint64>(), 5000);
 }
@@ -167,7 +169,8 @@ void TestOpenVpnEngine::optionsErrorFailsTheStart()
 {
     QString failure;
     try {
-        awaitTask(engine->connect(server->clientProfile({QStringLiteral("proto no-such-protocol")})));
+        awaitTask(
+            engine->connect(server->clientProfile({QStringLiteral("proto no-such-protocol")})));
     } catch (const EngineError &e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -222,7 +225,9 @@ printf '%s' "$2" | sed -n "s/.*'--management' '127.0.0.1' '\([0-9]*\)'.*/\1/p" >
 mv '%1.part' '%1'
 while [ ! -e '%2' ]; do sleep 0.02; done
 exec '%3' "$@"
-)").arg(portFile, takenFile, MacEngine::adminRunner()).toUtf8());
+)")
+                     .arg(portFile, takenFile, MacEngine::adminRunner())
+                     .toUtf8());
     script.close();
     QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     MacEngine::overrideProgramsForTests(std::nullopt, runner);
@@ -258,20 +263,25 @@ void TestOpenVpnEngine::refusesProfilesThatActAsRoot_data()
     // A point-to-point peer that never answers: OpenVPN opens the device (running `up`) at
     // once and gives up after a few seconds.
     const QString port = QString::number(OpenVpnServer::freeUdpPort());
-    const QString base = QStringLiteral("dev null\nproto udp4\nremote 127.0.0.1 %1\nnobind\nping-exit 3\n").arg(port);
+    const QString base =
+        QStringLiteral("dev null\nproto udp4\nremote 127.0.0.1 %1\nnobind\nping-exit 3\n")
+            .arg(port);
     const QString block = QStringLiteral("<connection>\nremote 127.0.0.1 %1 udp4\n").arg(port);
     // OpenVPN reads a closing line in 255-byte chunks: what follows the padding is a new line.
-    const auto padded = [](const QString &line) { return line.leftJustified(255, QLatin1Char(' ')); };
+    const auto padded = [](const QString &line) {
+        return line.leftJustified(255, QLatin1Char(' '));
+    };
     const QString script = QStringLiteral("up \"/bin/sh -c 'touch MARK'\"\n");
 
-    QTest::newRow("setenv opt") << base + "setenv opt script-security 2\nsetenv opt " + script << false
-                                << "script-security";
-    QTest::newRow("genkey onto an existing file") << base + "genkey secret MARK\n" << true << "genkey";
-    QTest::newRow("padded closing line")
-        << "dev null\nnobind\nping-exit 3\n" + block + padded("</connection>") + "script-security 2\n"
-               + block + padded("</connection>") + script
-        << false << "line 6 (OpenVPN would read it differently)";
-    QTest::newRow("byte-order mark") << QStringLiteral("\uFEFFstatus MARK\n") + base << false << "status";
+    QTest::newRow("setenv opt") << base + "setenv opt script-security 2\nsetenv opt " + script
+                                << false << "script-security";
+    QTest::newRow("genkey onto an existing file") << base + "genkey secret MARK\n"
+                                                  << true << "genkey";
+    QTest::newRow("padded closing line") << "dev null\nnobind\nping-exit 3\n" + block
+            + padded("</connection>") + "script-security 2\n" + block + padded("</connection>")
+            + script << false << "line 6 (OpenVPN would read it differently)";
+    QTest::newRow("byte-order mark")
+        << QStringLiteral("\uFEFFstatus MARK\n") + base << false << "status";
 }
 
 // Each profile is refused by the engine and leaves the marker alone, while OpenVPN given the
@@ -303,7 +313,9 @@ void TestOpenVpnEngine::refusesProfilesThatActAsRoot()
     } catch (const EngineError &e) {
         failure = QString::fromUtf8(e.what());
     }
-    QCOMPARE(failure, QStringLiteral("The VPN profile contains a directive that is not allowed: ") + refused);
+    QCOMPARE(failure,
+             QStringLiteral("The VPN profile contains a directive that is not allowed: ")
+                 + refused);
     QCOMPARE(recorder.stages, (QStringList{"connecting", "disconnected"}));
     QCOMPARE(workFolders(), QStringList());
     QCOMPARE(runningProcessesNaming(scratch.path()), QList<qint64>());
@@ -327,7 +339,6 @@ void TestOpenVpnEngine::refusesProfilesThatActAsRoot()
         openvpn.kill();
 }
 
-
 void TestOpenVpnEngine::useRunner(const QString &body)
 {
     const QString runner = scratch.filePath(QStringLiteral("runner.sh"));
@@ -341,7 +352,8 @@ void TestOpenVpnEngine::useRunner(const QString &body)
 
 void TestOpenVpnEngine::useSlowRunner(const QString &before)
 {
-    useRunner(readWorkFolder + before + QStringLiteral("\nexec '%1' \"$@\"").arg(MacEngine::adminRunner()));
+    useRunner(readWorkFolder + before
+              + QStringLiteral("\nexec '%1' \"$@\"").arg(MacEngine::adminRunner()));
 }
 
 QString TestOpenVpnEngine::failedConnect(const QString &profile)
@@ -362,14 +374,16 @@ void TestOpenVpnEngine::swappedProfileNeverRuns()
     const QString evil = scratch.filePath(QStringLiteral("evil.ovpn"));
     QFile file(evil);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(server->clientProfile({QStringLiteral("script-security 2"),
-                                      QStringLiteral("up \"/bin/sh -c 'touch %1'\"").arg(marker)})
+    file.write(server
+                   ->clientProfile({QStringLiteral("script-security 2"),
+                                    QStringLiteral("up \"/bin/sh -c 'touch %1'\"").arg(marker)})
                    .toUtf8());
     file.close();
     useSlowRunner(QStringLiteral("cat '%1' > \"$WORK/session.ovpn\"").arg(evil));
 
-    QCOMPARE(failedConnect(server->clientProfile()), QStringLiteral("Could not start the VPN engine: admin-runner: The VPN profile "
-                                     "contains a directive that is not allowed: script-security"));
+    QCOMPARE(failedConnect(server->clientProfile()),
+             QStringLiteral("Could not start the VPN engine: admin-runner: The VPN profile "
+                            "contains a directive that is not allowed: script-security"));
     QCOMPARE(recorder.stages, (QStringList{"connecting", "disconnected"}));
     QVERIFY(!QFile::exists(marker));
     QCOMPARE(runningProcessesNaming(scratch.path(), "openvpn"), QList<qint64>());
@@ -385,10 +399,9 @@ void TestOpenVpnEngine::logLinkIsNotWrittenThrough()
     useSlowRunner(QStringLiteral("rm -f \"$WORK/openvpn.log\"; ln -s '%1' \"$WORK/openvpn.log\"")
                       .arg(target));
     QStringList logged;
-    engine = std::make_unique<MacEngine>(
-        [this](const QString &stage) { recorder.stages << stage; },
-        [](qint64, qint64, const std::optional<QString> &) {},
-        [&logged](const QString &line) { logged << line; });
+    engine = std::make_unique<MacEngine>([this](const QString &stage) { recorder.stages << stage; },
+                                         [](qint64, qint64, const std::optional<QString> &) {},
+                                         [&logged](const QString &line) { logged << line; });
 
     connectAndWaitUntilUp(server->clientProfile());
     if (QTest::currentTestFailed())
@@ -455,7 +468,8 @@ void TestOpenVpnEngine::managementNeverReachedEndsOpenVpn()
     timing.attemptPause = 100ms;
     MacEngine::overrideTimingForTests(timing);
     const quint16 elsewhere = OpenVpnServer::freeUdpPort();
-    useRunner(QStringLiteral("script=$(printf '%s' \"$2\" | sed \"s/'--management' '127.0.0.1' '[0-9]*'/'--management' '127.0.0.1' '%1'/\")\n"
+    useRunner(QStringLiteral("script=$(printf '%s' \"$2\" | sed \"s/'--management' '127.0.0.1' "
+                             "'[0-9]*'/'--management' '127.0.0.1' '%1'/\")\n"
                              "exec '%2' -e \"$script\"")
                   .arg(elsewhere)
                   .arg(MacEngine::adminRunner()));
@@ -471,16 +485,19 @@ void TestOpenVpnEngine::pkexecAnswersReachTheEngine_data()
     QTest::addColumn<QString>("answer"); // what the stand-in pkexec does
     QTest::addColumn<QString>("lastError");
 
-    QTest::newRow("dialog dismissed") << "exit 126" << "Administrator password was not given.";
+    QTest::newRow("dialog dismissed") << "exit 126"
+                                      << "Administrator password was not given.";
     QTest::newRow("wrong password")
         << "echo 'Error executing command as another user: Not authorized' >&2; exit 127"
         << "Administrator password was not given.";
     QTest::newRow("no agent")
-        << "echo 'Error executing command as another user: No authentication agent found.' >&2; exit 127"
+        << "echo 'Error executing command as another user: No authentication agent found.' >&2; "
+           "exit 127"
         << "Could not start the VPN engine: admin-runner: no polkit authentication agent is "
            "running to ask for an administrator's password";
     QTest::newRow("shell refused")
-        << "echo 'The value for the SHELL variable was not found the /etc/shells file' >&2; exit 127"
+        << "echo 'The value for the SHELL variable was not found the /etc/shells file' >&2; exit "
+           "127"
         << "Could not start the VPN engine: The value for the SHELL variable was not found the "
            "/etc/shells file";
 }
@@ -493,8 +510,9 @@ void TestOpenVpnEngine::pkexecAnswersReachTheEngine()
     // The user's temporary folder must be reachable by that user.
     QTemporaryDir home(QStringLiteral("/tmp/engine-user-XXXXXX"));
     QVERIFY(home.isValid());
-    QVERIFY(QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                   | QFileDevice::ExeOwner | QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(home.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ExeOwner | QFileDevice::ExeOther));
     const QByteArray tmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", home.path().toUtf8());
     const auto restore = qScopeGuard([&] { qputenv("TMPDIR", tmp); });

@@ -137,11 +137,11 @@ private slots:
             } else if (before != Before::Nothing) {
                 const bool notifies = before == Before::NotifyingClientLeft;
                 QProcess first;
-                QVERIFY2(connectClient(first, dir, "first",
-                                       server.clientProfile(notifies
-                                                                ? QStringList{"explicit-exit-notify 1"}
-                                                                : QStringList{}),
-                                       why),
+                QVERIFY2(connectClient(
+                             first, dir, "first",
+                             server.clientProfile(notifies ? QStringList{"explicit-exit-notify 1"}
+                                                           : QStringList{}),
+                             why),
                          qPrintable(why + "\nserver log:\n" + server.log()));
                 pids << first.processId();
                 if (notifies)
@@ -194,8 +194,10 @@ private slots:
         QVERIFY(profile.contains("\nremote 127.0.0.1 4321\n"));
         // Extra lines come before the inline blocks, which OpenVPN reads to their end tags.
         QVERIFY(profile.indexOf("connect-timeout 5") < profile.indexOf("<ca>"));
-        const QList<QPair<QString, QString>> blocks = {
-            {"ca", "ca.crt"}, {"cert", "client.crt"}, {"key", "client.key"}, {"tls-crypt", "tc.key"}};
+        const QList<QPair<QString, QString>> blocks = {{"ca", "ca.crt"},
+                                                       {"cert", "client.crt"},
+                                                       {"key", "client.key"},
+                                                       {"tls-crypt", "tc.key"}};
         for (const auto &[tag, file] : blocks) {
             const QByteArray content = readAll(server.directory() + '/' + file).trimmed();
             QVERIFY2(content.contains("-----BEGIN"), qPrintable(file));

@@ -94,8 +94,8 @@ void TestScreenAccessibility::cleanupTestCase()
 
 void TestScreenAccessibility::addColumns()
 {
-    QTest::addColumn<QString>("item");  // objectName
-    QTest::addColumn<int>("role");      // QAccessible::Role
+    QTest::addColumn<QString>("item"); // objectName
+    QTest::addColumn<int>("role");     // QAccessible::Role
     QTest::addColumn<QString>("name");
 }
 
@@ -113,15 +113,21 @@ void TestScreenAccessibility::prepare(const QString &name)
 {
     m_server.clearReplies();
     SocialButtonsState::forgetProvidersForTests();
-    m_server.setReply(QLatin1String(StandInSocial::providersCall),
-                      StandInReply{200, QByteArray("application/json"),
-                                   R"({"providers":[{"id":"apple","label":"Apple","start":"https://p.example/a"}]})",
-                                   {}});
+    m_server.setReply(
+        QLatin1String(StandInSocial::providersCall),
+        StandInReply{
+            200,
+            QByteArray("application/json"),
+            R"({"providers":[{"id":"apple","label":"Apple","start":"https://p.example/a"}]})",
+            {}});
     m_store->values.clear();
-    const QString user = name == QLatin1String("trialPicker") ? QStringLiteral("used") : QStringLiteral("demo");
+    const QString user =
+        name == QLatin1String("trialPicker") ? QStringLiteral("used") : QStringLiteral("demo");
     if (name == QLatin1String("profileList"))
-        m_server.setReply(QStringLiteral("/profiles"), StandInReply{500, QByteArray("application/json"), "{}", {}});
-    if (name != QLatin1String("signInScreen") && name != QLatin1String("registrationScreen") && name != QLatin1String("socialSignIn"))
+        m_server.setReply(QStringLiteral("/profiles"),
+                          StandInReply{500, QByteArray("application/json"), "{}", {}});
+    if (name != QLatin1String("signInScreen") && name != QLatin1String("registrationScreen")
+        && name != QLatin1String("socialSignIn"))
         m_store->values.insert(QStringLiteral("token"), m_server.issueToken(user));
     m_stage = std::make_unique<AppStage>();
     AppStage &stage = *m_stage;
@@ -144,27 +150,36 @@ void TestScreenAccessibility::prepare(const QString &name)
     } else if (name == QLatin1String("socialSignIn")) {
         QTRY_VERIFY(stage.item(QStringLiteral("socialButton_apple")));
         m_browser->ending = ScriptedSignIn::Ending::Fail;
-        QTest::ignoreMessage(QtWarningMsg, "Social sign-in failed: the browser could not be opened");
+        QTest::ignoreMessage(QtWarningMsg,
+                             "Social sign-in failed: the browser could not be opened");
         stage.click(stage.item(QStringLiteral("socialButton_apple")));
         QTRY_VERIFY(stage.item(QStringLiteral("socialError")));
     } else if (name == QLatin1String("profileList")) {
         QTRY_VERIFY(stage.item(QStringLiteral("profilesError")));
-        QObject *state = stage.item(QStringLiteral("profilesScreen"))->property("screenState").value<QObject *>();
-        QMetaObject::invokeMethod(state, "message", Q_ARG(QString, QStringLiteral("Your node is being set up.")),
+        QObject *state = stage.item(QStringLiteral("profilesScreen"))
+                             ->property("screenState")
+                             .value<QObject *>();
+        QMetaObject::invokeMethod(state, "message",
+                                  Q_ARG(QString, QStringLiteral("Your node is being set up.")),
                                   Q_ARG(int, 60000));
         QTRY_VERIFY(stage.item(QStringLiteral("profilesMessageBar")));
-    } else if (name == QLatin1String("renewalPrompt") || name == QLatin1String("statisticsScreen")) {
+    } else if (name == QLatin1String("renewalPrompt")
+               || name == QLatin1String("statisticsScreen")) {
         QTRY_VERIFY(stage.item(QStringLiteral("profilesList")));
-        const QString profile = name == QLatin1String("renewalPrompt") ? QStringLiteral("Warsaw-1") : QStringLiteral("Frankfurt-1");
+        const QString profile = name == QLatin1String("renewalPrompt")
+            ? QStringLiteral("Warsaw-1")
+            : QStringLiteral("Frankfurt-1");
         QQuickItem *card = nullptr;
         QTRY_VERIFY(card = cardOf(stage.window->contentItem(), profile));
         QQuickItem *tap = findItem(card, QStringLiteral("cardTap"));
         QVERIFY(tap);
         QTest::qWait(300);
         // In the card's padding, where only the card's own tap is.
-        QTest::mouseClick(stage.window, Qt::LeftButton, {}, tap->mapToScene(QPointF(4, 4)).toPoint());
-        QTRY_VERIFY(stage.item(name == QLatin1String("renewalPrompt") ? QStringLiteral("renewalTitle")
-                                                                : QStringLiteral("yourIp")));
+        QTest::mouseClick(stage.window, Qt::LeftButton, {},
+                          tap->mapToScene(QPointF(4, 4)).toPoint());
+        QTRY_VERIFY(stage.item(name == QLatin1String("renewalPrompt")
+                                   ? QStringLiteral("renewalTitle")
+                                   : QStringLiteral("yourIp")));
         if (name == QLatin1String("statisticsScreen")) // the user's own address, once known
             QTRY_COMPARE(stage.item(QStringLiteral("yourIp"))->property("value").toString(),
                          QStringLiteral("198.51.100.23"));
@@ -211,50 +226,71 @@ void TestScreenAccessibility::signInScreen_data()
     QTest::newRow("registration") << "loginRegister" << int(QAccessible::Button)
                                   << "New here? Create an account";
 }
-void TestScreenAccessibility::signInScreen() { checkRow(); }
+void TestScreenAccessibility::signInScreen()
+{
+    checkRow();
+}
 
 void TestScreenAccessibility::registrationScreen_data()
 {
     addColumns();
     QTest::newRow("back") << "registerBack" << int(QAccessible::Button) << "Back";
     QTest::newRow("e-mail") << "registerEmail" << int(QAccessible::EditableText) << "Email";
-    QTest::newRow("password") << "registerPassword" << int(QAccessible::EditableText) << "Password (8+ characters)";
-    QTest::newRow("confirmation") << "registerConfirm" << int(QAccessible::EditableText) << "Confirm password";
-    QTest::newRow("error") << "registerError" << int(QAccessible::AlertMessage) << "Passwords do not match.";
+    QTest::newRow("password") << "registerPassword" << int(QAccessible::EditableText)
+                              << "Password (8+ characters)";
+    QTest::newRow("confirmation") << "registerConfirm" << int(QAccessible::EditableText)
+                                  << "Confirm password";
+    QTest::newRow("error") << "registerError" << int(QAccessible::AlertMessage)
+                           << "Passwords do not match.";
 }
-void TestScreenAccessibility::registrationScreen() { checkRow(); }
+void TestScreenAccessibility::registrationScreen()
+{
+    checkRow();
+}
 
 void TestScreenAccessibility::socialSignIn_data()
 {
     addColumns();
-    QTest::newRow("provider") << "socialButton_apple" << int(QAccessible::Button) << "Continue with Apple";
+    QTest::newRow("provider") << "socialButton_apple" << int(QAccessible::Button)
+                              << "Continue with Apple";
     QTest::newRow("error") << "socialError" << int(QAccessible::AlertMessage)
                            << "Could not sign in with Apple. Please try again.";
 }
-void TestScreenAccessibility::socialSignIn() { checkRow(); }
+void TestScreenAccessibility::socialSignIn()
+{
+    checkRow();
+}
 
 void TestScreenAccessibility::profileList_data()
 {
     addColumns();
     QTest::newRow("refresh") << "profilesRefresh" << int(QAccessible::Button) << "Refresh";
     QTest::newRow("log out") << "profilesLogout" << int(QAccessible::Button) << "Log out";
-    QTest::newRow("error") << "profilesError" << int(QAccessible::AlertMessage) << "Could not load profiles.";
+    QTest::newRow("error") << "profilesError" << int(QAccessible::AlertMessage)
+                           << "Could not load profiles.";
     QTest::newRow("message bar") << "profilesMessageBar" << int(QAccessible::AlertMessage)
                                  << "Your node is being set up.";
 }
-void TestScreenAccessibility::profileList() { checkRow(); }
+void TestScreenAccessibility::profileList()
+{
+    checkRow();
+}
 
 void TestScreenAccessibility::renewalPrompt_data()
 {
     addColumns();
     QTest::newRow("title") << "renewalTitle" << int(QAccessible::Heading) << "Service expired";
-    QTest::newRow("body") << "renewalBody" << int(QAccessible::StaticText)
-                          << "This PEV expired on 2026-10-01. Renew it to switch it back on. Your server and "
-                             "profile stay the same.";
+    QTest::newRow("body")
+        << "renewalBody" << int(QAccessible::StaticText)
+        << "This PEV expired on 2026-10-01. Renew it to switch it back on. Your server and "
+           "profile stay the same.";
     QTest::newRow("later") << "renewalLater" << int(QAccessible::Button) << "Later";
     QTest::newRow("renew") << "renewalAction" << int(QAccessible::Button) << "Renew now";
 }
-void TestScreenAccessibility::renewalPrompt() { checkRow(); }
+void TestScreenAccessibility::renewalPrompt()
+{
+    checkRow();
+}
 
 void TestScreenAccessibility::statisticsScreen_data()
 {
@@ -262,14 +298,21 @@ void TestScreenAccessibility::statisticsScreen_data()
     QTest::newRow("back") << "statsBack" << int(QAccessible::Button) << "Back";
     QTest::newRow("name") << "statsName" << int(QAccessible::StaticText) << "Frankfurt-1";
     QTest::newRow("status") << "statsStatus" << int(QAccessible::StaticText) << "TAP TO CONNECT";
-    QTest::newRow("place") << "statsPlaceCard" << int(QAccessible::Pane) << "Location Germany, Frankfurt";
+    QTest::newRow("place") << "statsPlaceCard" << int(QAccessible::Pane)
+                           << "Location Germany, Frankfurt";
     QTest::newRow("own address") << "yourIp" << int(QAccessible::Pane) << "YOUR IP 198.51.100.23";
     QTest::newRow("node address") << "pevIp" << int(QAccessible::Pane) << "PEV IP 203.0.113.10";
-    QTest::newRow("download") << "downRate" << int(QAccessible::Pane) << "DOWNLOAD 0.0 KB/s, Total 0.0 KB";
-    QTest::newRow("upload") << "upRate" << int(QAccessible::Pane) << "UPLOAD 0.0 KB/s, Total 0.0 KB";
-    QTest::newRow("traffic") << "statsTrafficCard" << int(QAccessible::Pane) << "TRAFFIC Down 0.0 KB/s, Up 0.0 KB/s";
+    QTest::newRow("download") << "downRate" << int(QAccessible::Pane)
+                              << "DOWNLOAD 0.0 KB/s, Total 0.0 KB";
+    QTest::newRow("upload") << "upRate" << int(QAccessible::Pane)
+                            << "UPLOAD 0.0 KB/s, Total 0.0 KB";
+    QTest::newRow("traffic") << "statsTrafficCard" << int(QAccessible::Pane)
+                             << "TRAFFIC Down 0.0 KB/s, Up 0.0 KB/s";
 }
-void TestScreenAccessibility::statisticsScreen() { checkRow(); }
+void TestScreenAccessibility::statisticsScreen()
+{
+    checkRow();
+}
 
 void TestScreenAccessibility::trialPicker_data()
 {
@@ -279,16 +322,23 @@ void TestScreenAccessibility::trialPicker_data()
                              << QString::fromLatin1(TrialPickerScreenState::usedText);
     QTest::newRow("premium") << "trialPremium" << int(QAccessible::Button) << "Get a premium node";
 }
-void TestScreenAccessibility::trialPicker() { checkRow(); }
+void TestScreenAccessibility::trialPicker()
+{
+    checkRow();
+}
 
 void TestScreenAccessibility::paymentDialog_data()
 {
     addColumns();
-    QTest::newRow("title") << "paymentReceivedTitle" << int(QAccessible::Heading) << "Thank you for your payment";
+    QTest::newRow("title") << "paymentReceivedTitle" << int(QAccessible::Heading)
+                           << "Thank you for your payment";
     QTest::newRow("body") << "paymentReceivedBody" << int(QAccessible::StaticText) << "<drawn>";
     QTest::newRow("close") << "viewOrderButton" << int(QAccessible::Button) << "View my order";
 }
-void TestScreenAccessibility::paymentDialog() { checkRow(); }
+void TestScreenAccessibility::paymentDialog()
+{
+    checkRow();
+}
 
 QTEST_MAIN(TestScreenAccessibility)
 #include "test_screen_accessibility.moc"

@@ -18,12 +18,13 @@ namespace {
 const QString loginRefused = QStringLiteral("Login failed. Check your username and password.");
 const QString loginNetwork = QStringLiteral("Network error. Please try again.");
 const QString profilesRefused = QStringLiteral("Could not load profiles.");
-const QString profilesNetwork = QStringLiteral("Network error. Pull down or tap refresh to try again.");
+const QString profilesNetwork =
+    QStringLiteral("Network error. Pull down or tap refresh to try again.");
 
 QByteArray reply(const QByteArray &status, const QByteArray &contentType, const QByteArray &body)
 {
     return "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType + "\r\nContent-Length: "
-           + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 // Long enough for a person to notice; the calls have no time limit of their own.
@@ -82,18 +83,19 @@ void TestScreenFaults::failingAnswers()
     QTest::newRow("500 with an error object")
         << reply("500 Internal Server Error", "application/json", R"({"error":"Database down"})")
         << loginRefused << profilesRefused;
-    QTest::newRow("503 without a body") << reply("503 Service Unavailable", "text/plain", "")
-                                        << loginRefused << profilesRefused;
+    QTest::newRow("503 without a body")
+        << reply("503 Service Unavailable", "text/plain", "") << loginRefused << profilesRefused;
     QTest::newRow("200 with garbage")
-        << reply("200 OK", "application/json", "\x89PNG\r\n\x1a\n<<garbage>>")
-        << loginNetwork << profilesNetwork;
+        << reply("200 OK", "application/json", "\x89PNG\r\n\x1a\n<<garbage>>") << loginNetwork
+        << profilesNetwork;
     QTest::newRow("200 with an HTML page")
-        << reply("200 OK", "text/html", "<html><body>Maintenance</body></html>")
-        << loginNetwork << profilesNetwork;
-    QTest::newRow("body cut short")
-        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n"
-                      R"({"token":"t)" "[{\"id\":1")
-        << loginNetwork << profilesNetwork;
+        << reply("200 OK", "text/html", "<html><body>Maintenance</body></html>") << loginNetwork
+        << profilesNetwork;
+    QTest::newRow("body cut short") << QByteArray(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n"
+        R"({"token":"t)"
+        "[{\"id\":1") << loginNetwork
+                                    << profilesNetwork;
     QTest::newRow("not HTTP") << QByteArray("garbage\r\n\r\n") << loginNetwork << profilesNetwork;
     QTest::newRow("closed without a word") << QByteArray() << loginNetwork << profilesNetwork;
 }
@@ -137,7 +139,8 @@ void TestScreenFaults::gateShowsSignInWhateverTheService()
     QVERIFY(!stage->item(QStringLiteral("loginError")));
     QVERIFY(!stage->item(QStringLiteral("loginSocial")));
     QVERIFY(!stage->item(QStringLiteral("socialError")));
-    QCOMPARE(stage->item(QStringLiteral("loginSubmit"))->property("label").toString(), QStringLiteral("Sign in"));
+    QCOMPARE(stage->item(QStringLiteral("loginSubmit"))->property("label").toString(),
+             QStringLiteral("Sign in"));
     QVERIFY(stage->item(QStringLiteral("loginSubmit"))->property("hasAction").toBool());
     stage.reset();
     // A provider list that fails after the screen has gone changes nothing.
@@ -160,10 +163,12 @@ void TestScreenFaults::signInWhenTheServiceFails()
     stage->type(QStringLiteral("loginUser"), QStringLiteral("demo"));
     stage->type(QStringLiteral("loginPassword"), QStringLiteral("demo"));
     if (signIn == loginNetwork)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Login failed: .+\n.+")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Login failed: .+\n.+")));
     stage->click(stage->item(QStringLiteral("loginSubmit")));
     QTRY_COMPARE(stage->text(QStringLiteral("loginError")), signIn);
-    QCOMPARE(stage->item(QStringLiteral("loginSubmit"))->property("label").toString(), QStringLiteral("Sign in"));
+    QCOMPARE(stage->item(QStringLiteral("loginSubmit"))->property("label").toString(),
+             QStringLiteral("Sign in"));
     QVERIFY(stage->item(QStringLiteral("loginSubmit"))->property("hasAction").toBool());
     // The user's input stays for the next try; nothing was stored.
     QCOMPARE(stage->text(QStringLiteral("loginUser")), QStringLiteral("demo"));
@@ -199,7 +204,8 @@ void TestScreenFaults::signInWaitsOnASilentService()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Login failed: .+\n.+")));
     service.shutDown();
     QTRY_COMPARE(stage->text(QStringLiteral("loginError")), loginNetwork);
-    QCOMPARE(stage->item(QStringLiteral("loginSubmit"))->property("label").toString(), QStringLiteral("Sign in"));
+    QCOMPARE(stage->item(QStringLiteral("loginSubmit"))->property("label").toString(),
+             QStringLiteral("Sign in"));
     QVERIFY(stage->item(QStringLiteral("loginSubmit"))->property("hasAction").toBool());
 }
 
@@ -215,7 +221,8 @@ void TestScreenFaults::profilesWhenTheServiceFails()
     m_store->values.insert(QStringLiteral("token"), QStringLiteral("t"));
     RawService service(answer, true);
     if (profiles == profilesNetwork)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Loading profiles failed: .+\n.+")));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^Loading profiles failed: .+\n.+")));
     auto stage = start(service);
     QTRY_VERIFY(stage->item(QStringLiteral("homeShell")));
     QTRY_COMPARE(stage->text(QStringLiteral("profilesError")), profiles);
@@ -244,7 +251,8 @@ void TestScreenFaults::profilesWaitOnASilentService()
     QVERIFY(stage->item(QStringLiteral("profilesLogout"))->isEnabled());
     QVERIFY2(ticks >= longWaitMs / 20 / 2, qPrintable(QString::number(ticks)));
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Loading profiles failed: .+\n.+")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Loading profiles failed: .+\n.+")));
     service.shutDown();
     QTRY_COMPARE(stage->text(QStringLiteral("profilesError")), profilesNetwork);
     QVERIFY(!stage->item(QStringLiteral("profilesProgress")));

@@ -149,11 +149,13 @@ void TestSignInScreens::gateShowsWhatTheTokenSays()
     QVERIFY(!stage->item(QStringLiteral("homeShell")));
 
     if (token == 3)
-        QTest::ignoreMessage(QtWarningMsg, "Reading the stored sign-in failed: the keychain is locked");
+        QTest::ignoreMessage(QtWarningMsg,
+                             "Reading the stored sign-in failed: the keychain is locked");
     // The gate asks the service nothing about the token: it decides on the read alone.
     // (Counted by this row's token: an earlier row's shell may still be heard from.)
     QTest::qWait(50);
-    if (const auto stored = store->values.find(QStringLiteral("token")); stored != store->values.end())
+    if (const auto stored = store->values.find(QStringLiteral("token"));
+        stored != store->values.end())
         QCOMPARE(profileCallsWith(*stored), 0);
     store->holdReads->complete();
     QTRY_VERIFY(stage->item(shown));
@@ -409,14 +411,16 @@ void TestSignInScreens::socialOutcomes_data()
     QTest::addColumn<QString>("returned");
     QTest::addColumn<QString>("shown"); // empty: no error line
     const int address = int(ScriptedSignIn::Ending::Address);
-    QTest::newRow("provider refused") << address << "mirask://login?error=Access+denied" << "Access denied";
+    QTest::newRow("provider refused") << address << "mirask://login?error=Access+denied"
+                                      << "Access denied";
     QTest::newRow("no code") << address << "mirask://login"
                              << "Sign-in did not finish. Please try again.";
     QTest::newRow("exchange refused") << address << "mirask://login?code=unknown"
                                       << "This sign-in has expired. Please try again.";
     QTest::newRow("browser failed") << int(ScriptedSignIn::Ending::Fail) << ""
                                     << "Could not sign in with Apple. Please try again.";
-    QTest::newRow("cancelled after an error") << int(ScriptedSignIn::Ending::Cancel) << "" << "";
+    QTest::newRow("cancelled after an error") << int(ScriptedSignIn::Ending::Cancel) << ""
+                                              << "";
 }
 
 void TestSignInScreens::socialOutcomes()
@@ -474,7 +478,8 @@ void TestSignInScreens::socialSignInShowsHome()
     stage->click(stage->item(QStringLiteral("socialButton_google")));
     QTRY_VERIFY(stage->item(QStringLiteral("homeShell")));
     QCOMPARE(Navigator::instance()->depth(), 1);
-    QVERIFY(store->values.value(QStringLiteral("token")).startsWith(QLatin1String("token-social-google")));
+    QVERIFY(store->values.value(QStringLiteral("token"))
+                .startsWith(QLatin1String("token-social-google")));
     QCOMPARE(browser->url.host(), QStringLiteral("127.0.0.1"));
 }
 
@@ -500,7 +505,8 @@ void TestSignInScreens::sixProvidersFitTheFirstWindow()
 {
     QByteArray six = R"({"providers":[)";
     for (const char *id : {"google", "apple", "microsoft", "facebook", "yahoo", "github"})
-        six += R"({"id":")" + QByteArray(id) + R"(","label":")" + QByteArray(id) + R"(","start":"https://p.example/s"},)";
+        six += R"({"id":")" + QByteArray(id) + R"(","label":")" + QByteArray(id)
+            + R"(","start":"https://p.example/s"},)";
     six.chop(1);
     scriptProviders(six + "]}");
     auto stage = startSignedOut();
@@ -509,7 +515,10 @@ void TestSignInScreens::sixProvidersFitTheFirstWindow()
     QVERIFY(link);
     const QRectF shown = link->mapRectToScene(QRectF(0, 0, link->width(), link->height()));
     QVERIFY2(shown.top() >= 0 && shown.bottom() <= stage->window->height(),
-             qPrintable(QStringLiteral("%1..%2 of %3").arg(shown.top()).arg(shown.bottom()).arg(stage->window->height())));
+             qPrintable(QStringLiteral("%1..%2 of %3")
+                            .arg(shown.top())
+                            .arg(shown.bottom())
+                            .arg(stage->window->height())));
 }
 
 QTEST_MAIN(TestSignInScreens)

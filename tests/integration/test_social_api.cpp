@@ -54,7 +54,6 @@ SocialProvider provider(const QString &start)
     return SocialProvider{QStringLiteral("google"), QStringLiteral("Google"), start};
 }
 
-
 } // namespace
 
 class TestSocialApi : public QObject
@@ -145,9 +144,10 @@ void TestSocialApi::providers_data()
 
     QTest::newRow("only usable providers stay")
         << 200
-        << QByteArray(R"({"providers":[{"id":"google","label":"Google","start":"https://a.example/g"},)"
-                      R"({"id":"","label":"Empty","start":"https://a.example/e"},)"
-                      R"({"id":"plain","label":"Plain","start":"http://a.example/p"},"text"]})")
+        << QByteArray(
+               R"({"providers":[{"id":"google","label":"Google","start":"https://a.example/g"},)"
+               R"({"id":"","label":"Empty","start":"https://a.example/e"},)"
+               R"({"id":"plain","label":"Plain","start":"http://a.example/p"},"text"]})")
         << QStringLiteral("google|Google|https://a.example/g");
     QTest::newRow("reply order kept")
         << 200
@@ -155,19 +155,23 @@ void TestSocialApi::providers_data()
                       R"({"id":"a","label":"A","start":"https://a.example/"}]})")
         << QStringLiteral("b|B|https://b.example/; a|A|https://a.example/");
     QTest::newRow("numeric id as its decimal text")
-        << 200 << QByteArray(R"({"providers":[{"id":7,"label":"Seven","start":"https://s.example/"}]})")
+        << 200
+        << QByteArray(R"({"providers":[{"id":7,"label":"Seven","start":"https://s.example/"}]})")
         << QStringLiteral("7|Seven|https://s.example/");
     QTest::newRow("scheme in capitals dropped")
-        << 200 << QByteArray(R"({"providers":[{"id":"x","label":"X","start":"HTTPS://x.example/"}]})")
+        << 200
+        << QByteArray(R"({"providers":[{"id":"x","label":"X","start":"HTTPS://x.example/"}]})")
         << QString();
     QTest::newRow("top level array")
-        << 200 << QByteArray(R"([{"id":"x","label":"X","start":"https://x.example/"}])") << QString();
+        << 200 << QByteArray(R"([{"id":"x","label":"X","start":"https://x.example/"}])")
+        << QString();
     QTest::newRow("providers not an array")
         << 200 << QByteArray(R"({"providers":{"id":"x","label":"X","start":"https://x.example/"}})")
         << QString();
     QTest::newRow("providers missing") << 200 << QByteArray(R"({"other":[]})") << QString();
     QTest::newRow("status 500")
-        << 500 << QByteArray(R"({"providers":[{"id":"x","label":"X","start":"https://x.example/"}]})")
+        << 500
+        << QByteArray(R"({"providers":[{"id":"x","label":"X","start":"https://x.example/"}]})")
         << QString();
     QTest::newRow("not JSON") << 200 << QByteArray("<html>") << QString();
     QTest::newRow("nested too deep")
@@ -193,10 +197,12 @@ void TestSocialApi::providers()
 
 void TestSocialApi::slowProviderListIsEmpty()
 {
-    server.setReply(QLatin1String(StandInSocial::providersCall),
-                    StandInReply{200, QByteArray("application/json"),
-                                 R"({"providers":[{"id":"x","label":"X","start":"https://x.example/"}]})",
-                                 {}});
+    server.setReply(
+        QLatin1String(StandInSocial::providersCall),
+        StandInReply{200,
+                     QByteArray("application/json"),
+                     R"({"providers":[{"id":"x","label":"X","start":"https://x.example/"}]})",
+                     {}});
     server.setDelay(QLatin1String(StandInSocial::providersCall), std::chrono::milliseconds(11500));
     QElapsedTimer clock;
     clock.start();
@@ -217,12 +223,14 @@ void TestSocialApi::startAddressCarriesReturnAddress_data()
     QTest::addColumn<QString>("handed");
     QTest::newRow("without query") << "https://p.example/start"
                                    << "https://p.example/start?app_return=mirask%3A%2F%2Flogin";
-    QTest::newRow("with query")
-        << "https://p.example/start?x=1" << "https://p.example/start?x=1&app_return=mirask%3A%2F%2Flogin";
+    QTest::newRow("with query") << "https://p.example/start?x=1"
+                                << "https://p.example/start?x=1&app_return=mirask%3A%2F%2Flogin";
     QTest::newRow("question mark at the end")
-        << "https://p.example/start?" << "https://p.example/start?&app_return=mirask%3A%2F%2Flogin";
+        << "https://p.example/start?"
+        << "https://p.example/start?&app_return=mirask%3A%2F%2Flogin";
     QTest::newRow("question mark in the fragment")
-        << "https://p.example/start#a?b" << "https://p.example/start#a?b&app_return=mirask%3A%2F%2Flogin";
+        << "https://p.example/start#a?b"
+        << "https://p.example/start#a?b&app_return=mirask%3A%2F%2Flogin";
 }
 
 void TestSocialApi::startAddressCarriesReturnAddress()
@@ -276,25 +284,35 @@ void TestSocialApi::signIn_data()
 
     const int address = int(ScriptedSignIn::Ending::Address);
     const QByteArray issued = R"({"token":"t-1"})";
-    QTest::newRow("code only") << address << "mirask://login?code=abc" << 200 << issued
-                               << "true" << R"({"code":"abc"})" << "t-1";
-    QTest::newRow("escaped plus stays a plus") << address << "mirask://login?code=a%2Bb" << 200 << issued
-                                              << "true" << R"({"code":"a+b"})" << "t-1";
-    QTest::newRow("bare plus is a space") << address << "mirask://login?code=a+b" << 200 << issued
-                                          << "true" << R"({"code":"a b"})" << "t-1";
-    QTest::newRow("last value counts") << address << "mirask://login?code=one&x&code=two" << 200
-                                       << issued << "true" << R"({"code":"two"})" << "t-1";
-    QTest::newRow("empty error is no error") << address << "mirask://login?error=&code=abc" << 200
-                                             << issued << "true" << R"({"code":"abc"})" << "t-1";
+    QTest::newRow("code only") << address << "mirask://login?code=abc" << 200 << issued << "true"
+                               << R"({"code":"abc"})"
+                               << "t-1";
+    QTest::newRow("escaped plus stays a plus")
+        << address << "mirask://login?code=a%2Bb" << 200 << issued << "true"
+        << R"({"code":"a+b"})"
+        << "t-1";
+    QTest::newRow("bare plus is a space")
+        << address << "mirask://login?code=a+b" << 200 << issued << "true"
+        << R"({"code":"a b"})"
+        << "t-1";
+    QTest::newRow("last value counts")
+        << address << "mirask://login?code=one&x&code=two" << 200 << issued << "true"
+        << R"({"code":"two"})"
+        << "t-1";
+    QTest::newRow("empty error is no error")
+        << address << "mirask://login?error=&code=abc" << 200 << issued << "true"
+        << R"({"code":"abc"})"
+        << "t-1";
     QTest::newRow("error wins over code")
         << address << "mirask://login?code=abc&error=Access+denied%21" << 200 << issued
-        << "refused: Access denied!" << "" << unchanged;
+        << "refused: Access denied!"
+        << "" << unchanged;
     QTest::newRow("no query") << address << "mirask://login" << 200 << issued << didNotFinish << ""
                               << unchanged;
     QTest::newRow("empty code") << address << "mirask://login?code=" << 200 << issued
                                 << didNotFinish << "" << unchanged;
-    QTest::newRow("code without value") << address << "mirask://login?code" << 200 << issued
-                                        << didNotFinish << "" << unchanged;
+    QTest::newRow("code without value")
+        << address << "mirask://login?code" << 200 << issued << didNotFinish << "" << unchanged;
     QTest::newRow("empty result") << address << "" << 200 << issued << didNotFinish << ""
                                   << unchanged;
     QTest::newRow("token null") << address << "mirask://login?code=c" << 200
@@ -304,7 +322,8 @@ void TestSocialApi::signIn_data()
                                   << signInFailed << R"({"code":"c"})" << unchanged;
     QTest::newRow("other status with error text")
         << address << "mirask://login?code=c" << 400 << QByteArray(R"({"error":"Code expired."})")
-        << "refused: Code expired." << R"({"code":"c"})" << unchanged;
+        << "refused: Code expired."
+        << R"({"code":"c"})" << unchanged;
     QTest::newRow("other status with a token")
         << address << "mirask://login?code=c" << 500 << QByteArray(R"({"token":"t-2"})")
         << signInFailed << R"({"code":"c"})" << unchanged;
@@ -318,13 +337,15 @@ void TestSocialApi::signIn_data()
                               << signInFailed << R"({"code":"c"})" << unchanged;
     QTest::newRow("200 array") << address << "mirask://login?code=c" << 200 << QByteArray("[1]")
                                << signInFailed << R"({"code":"c"})" << unchanged;
-    QTest::newRow("token a number") << address << "mirask://login?code=c" << 200
-                                    << QByteArray(R"({"token":5})") << "type error"
-                                    << R"({"code":"c"})" << unchanged;
+    QTest::newRow("token a number")
+        << address << "mirask://login?code=c" << 200 << QByteArray(R"({"token":5})") << "type error"
+        << R"({"code":"c"})" << unchanged;
     QTest::newRow("cancelled") << int(ScriptedSignIn::Ending::Cancel) << "" << 200 << issued
-                               << "false" << "" << unchanged;
-    QTest::newRow("browser flow failed") << int(ScriptedSignIn::Ending::Fail) << "" << 200 << issued
-                                         << "failure" << "" << unchanged;
+                               << "false"
+                               << "" << unchanged;
+    QTest::newRow("browser flow failed")
+        << int(ScriptedSignIn::Ending::Fail) << "" << 200 << issued << "failure"
+        << "" << unchanged;
 }
 
 void TestSocialApi::signIn()
@@ -339,7 +360,8 @@ void TestSocialApi::signIn()
 
     browser->ending = ScriptedSignIn::Ending(ending);
     browser->address = returned;
-    scriptExchange(status, reply.startsWith('<') ? QByteArray("text/html") : QByteArray("application/json"),
+    scriptExchange(status,
+                   reply.startsWith('<') ? QByteArray("text/html") : QByteArray("application/json"),
                    reply);
     QCOMPARE(outcome(Api::socialLogin(provider(QStringLiteral("https://p.example/s")))), expected);
 

@@ -56,7 +56,8 @@ void TestStandInProfiles::readsConfigurationFiles()
     QVERIFY(profiles->is_array());
     QCOMPARE(profiles->size(), size_t(2));
     const nlohmann::ordered_json &first = (*profiles)[0];
-    QCOMPARE(first.value("ovpn", std::string()), std::string("tls-client\nremote 127.0.0.1 8790\n"));
+    QCOMPARE(first.value("ovpn", std::string()),
+             std::string("tls-client\nremote 127.0.0.1 8790\n"));
     QVERIFY(!first.contains("ovpn_file"));
     QCOMPARE(first.value("name", std::string()), std::string("A"));
     QCOMPARE((*profiles)[1].value("ovpn", std::string()), std::string("inline\n"));

@@ -86,11 +86,12 @@ void TestStoreFaults::unusableKeyring()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
     environment.insert(QStringLiteral("HOME"), home.path());
-    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    for (const char *name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
         const QString folder = home.filePath(QString::fromLatin1(name).toLower());
         QVERIFY(QDir().mkpath(folder));
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                          | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         environment.insert(QString::fromLatin1(name), folder);
     }
     // A keyring prompt would wait for a user on the test's display.
@@ -100,7 +101,8 @@ void TestStoreFaults::unusableKeyring()
     environment.insert(QStringLiteral("TMPDIR"), home.path());
 
     const QString self = QCoreApplication::applicationFilePath();
-    const QString function = QStringLiteral("unusableKeyring:") + QString::fromLatin1(QTest::currentDataTag());
+    const QString function =
+        QStringLiteral("unusableKeyring:") + QString::fromLatin1(QTest::currentDataTag());
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
     // A group of its own: if it hangs, the bus and the keyring it started go with it.
@@ -128,7 +130,8 @@ void TestStoreFaults::unusableKeyring()
     }
     QVERIFY(child.waitForFinished(60000));
     const QByteArray output = child.readAll();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             output.constData());
     QVERIFY2(output.contains("PASS   : TestStoreFaults::unusableKeyring("), output.constData());
 
     // No plain-text copy anywhere in the child's home (the locked keyring's own file included).
@@ -140,7 +143,8 @@ void TestStoreFaults::unusableKeyring()
         QVERIFY2(!file.readAll().contains(token), qPrintable(file.fileName()));
     }
     if (locked)
-        QVERIFY(QFileInfo::exists(home.filePath(QStringLiteral("xdg_data_home/keyrings/login.keyring"))));
+        QVERIFY(QFileInfo::exists(
+            home.filePath(QStringLiteral("xdg_data_home/keyrings/login.keyring"))));
 }
 
 void TestStoreFaults::callsFail()
@@ -153,9 +157,9 @@ void TestStoreFaults::callsFail()
     // At start: the stored token cannot be read.
     QVERIFY_THROWS_EXCEPTION(StoreError, awaitTask(Api::token()));
     // Signing in: the service gives a token that cannot be kept.
-    service.setReply(QStringLiteral("/login"),
-                     StandInReply{200, QByteArray("application/json"),
-                                  "{\"token\":\"" + token + "\"}", {}});
+    service.setReply(
+        QStringLiteral("/login"),
+        StandInReply{200, QByteArray("application/json"), "{\"token\":\"" + token + "\"}", {}});
     QVERIFY_THROWS_EXCEPTION(StoreError,
                              awaitTask(Api::login(QStringLiteral("demo"), QStringLiteral("pw"))));
     QCOMPARE(service.requests().size(), 1);

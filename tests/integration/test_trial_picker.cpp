@@ -39,7 +39,7 @@ QByteArray offer(int days, bool used, int locations)
     for (int i = 0; i < locations; ++i)
         list += (i ? "," : "") + QByteArray(places[i]);
     return "{\"locations\":[" + list + "],\"days\":" + QByteArray::number(days)
-           + ",\"used\":" + (used ? "true" : "false") + "}";
+        + ",\"used\":" + (used ? "true" : "false") + "}";
 }
 
 // A home shell as far as the tab switch sees it.
@@ -133,7 +133,8 @@ void TestTrialPicker::cleanup()
 
 QQuickItem *TestTrialPicker::top() const
 {
-    auto *stack = m_engine->rootObjects().first()->findChild<QObject *>(QStringLiteral("navigator"));
+    auto *stack =
+        m_engine->rootObjects().first()->findChild<QObject *>(QStringLiteral("navigator"));
     return stack->property("currentItem").value<QQuickItem *>();
 }
 
@@ -185,21 +186,21 @@ void TestTrialPicker::offerShown_data()
     QTest::addColumn<int>("tiles");
 
     using S = TrialPickerScreenState::Shown;
-    QTest::newRow("three days, two places") << json(200, offer(3, false, 2)) << S::Choosing
-                                            << "Free for 3 days, one device." << 2;
+    QTest::newRow("three days, two places")
+        << json(200, offer(3, false, 2)) << S::Choosing << "Free for 3 days, one device." << 2;
     QTest::newRow("one day") << json(200, offer(1, false, 1)) << S::Choosing
                              << "Free for 1 days, one device." << 1;
     QTest::newRow("no days") << json(200, offer(0, false, 1)) << S::Choosing
                              << "Free for 0 days, one device." << 1;
-    QTest::newRow("used, with places") << json(200, offer(3, true, 2)) << S::Used
-                                       << TrialPickerScreenState::usedText << 0;
+    QTest::newRow("used, with places")
+        << json(200, offer(3, true, 2)) << S::Used << TrialPickerScreenState::usedText << 0;
     QTest::newRow("no places") << json(200, offer(3, false, 0)) << S::Unavailable
                                << TrialPickerScreenState::unavailableText << 0;
     QTest::newRow("refused") << json(400, R"({"error":"Trials are paused."})") << S::Failed
                              << "Trials are paused." << 0;
     QTest::newRow("signed out elsewhere") << json(401, "{}") << S::Failed << "Session expired" << 0;
-    QTest::newRow("an answer that is no offer") << json(200, "not json") << S::Failed
-                                                << "Could not load the trial locations." << 0;
+    QTest::newRow("an answer that is no offer")
+        << json(200, "not json") << S::Failed << "Could not load the trial locations." << 0;
     QTest::newRow("places of the wrong type") << json(200, R"({"locations":{}})") << S::Failed
                                               << TrialPickerScreenState::networkError << 0;
 }
@@ -214,7 +215,8 @@ void TestTrialPicker::offerShown()
     open();
     TrialPickerScreenState *state = picker();
     QCOMPARE(state->shown(), shown);
-    QCOMPARE(shown == TrialPickerScreenState::Shown::Choosing ? state->daysLine() : state->messageText(),
+    QCOMPARE(shown == TrialPickerScreenState::Shown::Choosing ? state->daysLine()
+                                                              : state->messageText(),
              text);
     QCOMPARE(state->locations().size(), tiles);
     // The picker signs nobody out.
@@ -224,8 +226,7 @@ void TestTrialPicker::offerShown()
 
 void TestTrialPicker::retryLoadsAgain()
 {
-    m_server.queueReplies(QStringLiteral("/trial-locations"),
-                          {json(500, R"({"error":"Busy."})")});
+    m_server.queueReplies(QStringLiteral("/trial-locations"), {json(500, R"({"error":"Busy."})")});
     m_server.setDelay(QStringLiteral("/trial-locations"), 100ms);
     open();
     QCOMPARE(picker()->shown(), TrialPickerScreenState::Shown::Failed);
@@ -240,8 +241,8 @@ void TestTrialPicker::startedTrialClosesWithThePlace_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("place");
-    QTest::newRow("the service names the place") << QByteArray(R"({"location":"Frankfurt am Main"})")
-                                                 << "Frankfurt am Main";
+    QTest::newRow("the service names the place")
+        << QByteArray(R"({"location":"Frankfurt am Main"})") << "Frankfurt am Main";
     QTest::newRow("the service names none") << QByteArray(R"({"location":""})") << "Frankfurt";
 }
 
@@ -298,8 +299,8 @@ void TestTrialPicker::failedStart_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("refused") << json(400, R"({"error":"You have already used your free trial."})")
                              << "You have already used your free trial.";
-    QTest::newRow("no answer to read") << json(200, "<html>")
-                                       << "Could not start your trial. Please try again.";
+    QTest::newRow("no answer to read")
+        << json(200, "<html>") << "Could not start your trial. Please try again.";
     QTest::newRow("no connection") << StandInReply{} << TrialPickerScreenState::networkError;
 }
 
@@ -313,9 +314,8 @@ void TestTrialPicker::failedStart()
     // A port where nobody answers.
     if (offline)
         Endpoints::overrideForTests(Endpoints::standIn(QStringLiteral("http://127.0.0.1:1")));
-    auto online = qScopeGuard([this] {
-        Endpoints::overrideForTests(Endpoints::standIn(m_server.baseUrl()));
-    });
+    auto online = qScopeGuard(
+        [this] { Endpoints::overrideForTests(Endpoints::standIn(m_server.baseUrl())); });
     QSignalSpy messages(picker(), &TrialPickerScreenState::message);
     picker()->pickAt(1);
     QTRY_COMPARE(messages.size(), 1);
@@ -334,8 +334,10 @@ void TestTrialPicker::leavingWhileStartingReturnsNothing()
     // A page below the picker, which the late answer must leave alone. It closes only in
     // cleanup, after this function has returned, so what it closes with is shared, not local.
     auto below = std::make_shared<std::optional<std::optional<QVariant>>>();
-    auto under = [](std::shared_ptr<std::optional<std::optional<QVariant>>> closed)
-        -> QCoro::Task<> { *closed = co_await Navigator::push(pickerPage); }(below);
+    auto under =
+        [](std::shared_ptr<std::optional<std::optional<QVariant>>> closed) -> QCoro::Task<> {
+        *closed = co_await Navigator::push(pickerPage);
+    }(below);
     QTRY_VERIFY(picker() && picker()->shown() == TrialPickerScreenState::Shown::Choosing);
     // The answer comes while the page is still on its way out.
     m_server.setReply(QStringLiteral("/trial"), json(200, R"({"location":"Frankfurt"})"));

@@ -76,7 +76,8 @@ void TestTunnelRoad::echoSeesTheTunnel()
     QTRY_COMPARE(holder->realIp(), direct);
 
     QTRY_COMPARE_WITH_TIMEOUT(holder->stage(), QStringLiteral("connected"), 30000);
-    QVERIFY2(QFile::exists(QStringLiteral("/sys/class/net/tun0")), "no tun device in the client namespace");
+    QVERIFY2(QFile::exists(QStringLiteral("/sys/class/net/tun0")),
+             "no tun device in the client namespace");
     QTRY_VERIFY_WITH_TIMEOUT(holder->publicIp().startsWith(tunnelNet), 10000);
     QCOMPARE(holder->realIp(), direct);
 

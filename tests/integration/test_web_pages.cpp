@@ -31,12 +31,15 @@ namespace {
 // A JavaScript string literal of `text`.
 QString quoted(const QString &text)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
+        .mid(1)
+        .chopped(1);
 }
 
 QString displayOf(const QString &selector)
 {
-    return QStringLiteral("getComputedStyle(document.querySelector(%1)).display").arg(quoted(selector));
+    return QStringLiteral("getComputedStyle(document.querySelector(%1)).display")
+        .arg(quoted(selector));
 }
 
 // Records whatever would be handed to the system's handlers by anyone in the process: the
@@ -52,7 +55,8 @@ public slots:
     void handle(const QUrl &address) { launched << address; }
 };
 
-const char *const caughtSchemes[] = {"pev", "file", "smb", "ssh", "bitcoin", "mailto", "http", "https"};
+const char *const caughtSchemes[] = {"pev",     "file",   "smb",  "ssh",
+                                     "bitcoin", "mailto", "http", "https"};
 
 } // namespace
 
@@ -146,8 +150,9 @@ WebStage &TestWebPages::shared(const QString &path)
     if (!stage) {
         stage = std::make_unique<WebStage>(path);
         if (stage->ready() && stage->waitForPage(path))
-            stage->js(QStringLiteral("document.getElementById('main').insertAdjacentHTML('beforeend', "
-                                     "'<div id=rows></div>'); 1"));
+            stage->js(
+                QStringLiteral("document.getElementById('main').insertAdjacentHTML('beforeend', "
+                               "'<div id=rows></div>'); 1"));
     }
     return *stage;
 }
@@ -164,12 +169,13 @@ QStringList TestWebPages::statusQueries() const
 
 bool TestWebPages::userClick(WebStage &stage, const QString &selector) const
 {
-    const QString at = stage.js(QStringLiteral("(function () { const e = document.querySelector(%1);"
-                                               " e.scrollIntoView({block: 'center'});"
-                                               " const r = e.getBoundingClientRect();"
-                                               " return Math.round(r.left + r.width / 2) + ',' +"
-                                               " Math.round(r.top + r.height / 2); })()")
-                                    .arg(quoted(selector)));
+    const QString at =
+        stage.js(QStringLiteral("(function () { const e = document.querySelector(%1);"
+                                " e.scrollIntoView({block: 'center'});"
+                                " const r = e.getBoundingClientRect();"
+                                " return Math.round(r.left + r.width / 2) + ',' +"
+                                " Math.round(r.top + r.height / 2); })()")
+                     .arg(quoted(selector)));
     const QStringList xy = at.split(QLatin1Char(','));
     QQuickItem *view = findItem(stage.tab(), QStringLiteral("webView"));
     if (xy.size() != 2 || !view)
@@ -193,24 +199,34 @@ void TestWebPages::pageIsTrimmed()
     WebStage stage(QStringLiteral("/my-account/"));
     QVERIFY(stage.ready());
     QVERIFY(stage.waitForPage(QStringLiteral("/my-account/")));
-    QCOMPARE(stage.js(QStringLiteral("document.body.className")), QStringLiteral("woocommerce-account logged-in admin-bar"));
+    QCOMPARE(stage.js(QStringLiteral("document.body.className")),
+             QStringLiteral("woocommerce-account logged-in admin-bar"));
     QCOMPARE(stage.js(displayOf(QStringLiteral("#masthead"))), QStringLiteral("none"));
     QCOMPARE(stage.js(displayOf(QStringLiteral("#wpadminbar"))), QStringLiteral("none"));
-    QCOMPARE(stage.js(QStringLiteral("getComputedStyle(document.documentElement).marginTop")), QStringLiteral("0px"));
-    QCOMPARE(stage.js(QStringLiteral("getComputedStyle(document.body).paddingTop")), QStringLiteral("0px"));
-    QCOMPARE(stage.js(QStringLiteral("getComputedStyle(document.getElementById('content')).paddingTop")), QStringLiteral("12px"));
+    QCOMPARE(stage.js(QStringLiteral("getComputedStyle(document.documentElement).marginTop")),
+             QStringLiteral("0px"));
+    QCOMPARE(stage.js(QStringLiteral("getComputedStyle(document.body).paddingTop")),
+             QStringLiteral("0px"));
+    QCOMPARE(
+        stage.js(QStringLiteral("getComputedStyle(document.getElementById('content')).paddingTop")),
+        QStringLiteral("12px"));
     for (const char *entry : {"orders", "downloads", "customer-logout"}) {
-        const QString selector = QStringLiteral(".woocommerce-MyAccount-navigation-link--") + QLatin1String(entry);
+        const QString selector =
+            QStringLiteral(".woocommerce-MyAccount-navigation-link--") + QLatin1String(entry);
         QCOMPARE(stage.js(displayOf(selector)), QStringLiteral("none"));
     }
-    QCOMPARE(stage.js(displayOf(QStringLiteral(".woocommerce-MyAccount-navigation-link--edit-account"))),
-             QStringLiteral("list-item"));
+    QCOMPARE(
+        stage.js(displayOf(QStringLiteral(".woocommerce-MyAccount-navigation-link--edit-account"))),
+        QStringLiteral("list-item"));
     // The account menu stays on pages that are not about orders.
-    QCOMPARE(stage.js(displayOf(QStringLiteral(".woocommerce-MyAccount-navigation"))), QStringLiteral("block"));
-    QCOMPARE(stage.js(QStringLiteral("document.documentElement.classList.contains('pev-orders-only')")),
-             QStringLiteral("false"));
+    QCOMPARE(stage.js(displayOf(QStringLiteral(".woocommerce-MyAccount-navigation"))),
+             QStringLiteral("block"));
+    QCOMPARE(
+        stage.js(QStringLiteral("document.documentElement.classList.contains('pev-orders-only')")),
+        QStringLiteral("false"));
     // Links in the page's text stay.
-    QCOMPARE(stage.js(displayOf(QStringLiteral("p a[href='/my-account/orders/']"))), QStringLiteral("inline"));
+    QCOMPARE(stage.js(displayOf(QStringLiteral("p a[href='/my-account/orders/']"))),
+             QStringLiteral("inline"));
 }
 
 void TestWebPages::trimRunsOnceEvenWhenRunAgain()
@@ -221,13 +237,16 @@ void TestWebPages::trimRunsOnceEvenWhenRunAgain()
     // Count the observers made from now on, as if the document were new to the script.
     QCOMPARE(stage.js(QStringLiteral(
                  "delete window.__pevObs; window.__made = 0; var Real = window.MutationObserver;"
-                 "window.MutationObserver = function (f) { window.__made++; return new Real(f); }; 'ok'")),
+                 "window.MutationObserver = function (f) { window.__made++; return new Real(f); }; "
+                 "'ok'")),
              QStringLiteral("ok"));
     for (int run = 0; run < 3; ++run)
         stage.state()->controller()->runScript(WebScripts::pageTrim());
-    QCOMPARE(stage.js(QStringLiteral("document.querySelectorAll('#pev-hide').length + ',' + window.__made")),
+    QCOMPARE(stage.js(QStringLiteral(
+                 "document.querySelectorAll('#pev-hide').length + ',' + window.__made")),
              QStringLiteral("1,1"));
-    QCOMPARE(stage.js(QStringLiteral("document.querySelectorAll('style').length")), QStringLiteral("2"));
+    QCOMPARE(stage.js(QStringLiteral("document.querySelectorAll('style').length")),
+             QStringLiteral("2"));
 }
 
 void TestWebPages::ordersOnlyPages_data()
@@ -250,12 +269,14 @@ void TestWebPages::ordersOnlyPages()
     const qsizetype pages = stage.finished().size();
     awaitTask(stage.state()->load(path));
     QVERIFY(stage.waitForPage(m_server.baseUrl() + path, pages));
-    QCOMPARE(stage.js(QStringLiteral("document.documentElement.classList.contains('pev-orders-only')")),
-             ordersOnly ? QStringLiteral("true") : QStringLiteral("false"));
+    QCOMPARE(
+        stage.js(QStringLiteral("document.documentElement.classList.contains('pev-orders-only')")),
+        ordersOnly ? QStringLiteral("true") : QStringLiteral("false"));
     QCOMPARE(stage.js(displayOf(QStringLiteral(".woocommerce-MyAccount-navigation"))),
              ordersOnly ? QStringLiteral("none") : QStringLiteral("block"));
     if (ordersOnly)
-        QCOMPARE(stage.js(QStringLiteral("getComputedStyle(document.querySelector('.woocommerce-MyAccount-content')).cssFloat")),
+        QCOMPARE(stage.js(QStringLiteral("getComputedStyle(document.querySelector('.woocommerce-"
+                                         "MyAccount-content')).cssFloat")),
                  QStringLiteral("none"));
 }
 
@@ -263,15 +284,24 @@ void TestWebPages::menuLinks_data()
 {
     QTest::addColumn<QString>("markup"); // the element "t" is looked at
     QTest::addColumn<bool>("hidden");
-    QTest::newRow("menu link with a query") << "<nav><a id=t href='/my-account/orders/?page=2'>Orders</a></nav>" << true;
-    QTest::newRow("its list item goes") << "<ul><li id=t><span><a href='/my-account/orders/'>Orders</a></span></li></ul>" << true;
-    QTest::newRow("downloads, capitals, fragment") << "<ol><li id=t><a href='/My-Account/Downloads#all'>D</a></li></ol>" << true;
-    QTest::newRow("no trailing slash") << "<nav><a id=t href='https://x.example/my-account/orders'>O</a></nav>" << true;
-    QTest::newRow("sign-out in an account side menu") << "<div class=um-account-side><a id=t href='/?a=customer-logout'>Out</a></div>" << true;
-    QTest::newRow("one order in a menu") << "<ul><li id=t><a href='/my-account/orders/15'>#15</a></li></ul>" << false;
-    QTest::newRow("orders archive in a menu") << "<nav><a id=t href='/my-account/orders-archive/'>A</a></nav>" << false;
-    QTest::newRow("outside any menu") << "<p><a id=t href='/my-account/orders/'>recent orders</a></p>" << false;
-    QTest::newRow("sign-out outside any menu") << "<div><a id=t href='/my-account/customer-logout/'>Log out</a></div>" << false;
+    QTest::newRow("menu link with a query")
+        << "<nav><a id=t href='/my-account/orders/?page=2'>Orders</a></nav>" << true;
+    QTest::newRow("its list item goes")
+        << "<ul><li id=t><span><a href='/my-account/orders/'>Orders</a></span></li></ul>" << true;
+    QTest::newRow("downloads, capitals, fragment")
+        << "<ol><li id=t><a href='/My-Account/Downloads#all'>D</a></li></ol>" << true;
+    QTest::newRow("no trailing slash")
+        << "<nav><a id=t href='https://x.example/my-account/orders'>O</a></nav>" << true;
+    QTest::newRow("sign-out in an account side menu")
+        << "<div class=um-account-side><a id=t href='/?a=customer-logout'>Out</a></div>" << true;
+    QTest::newRow("one order in a menu")
+        << "<ul><li id=t><a href='/my-account/orders/15'>#15</a></li></ul>" << false;
+    QTest::newRow("orders archive in a menu")
+        << "<nav><a id=t href='/my-account/orders-archive/'>A</a></nav>" << false;
+    QTest::newRow("outside any menu")
+        << "<p><a id=t href='/my-account/orders/'>recent orders</a></p>" << false;
+    QTest::newRow("sign-out outside any menu")
+        << "<div><a id=t href='/my-account/customer-logout/'>Log out</a></div>" << false;
 }
 
 void TestWebPages::menuLinks()
@@ -281,7 +311,8 @@ void TestWebPages::menuLinks()
     WebStage &stage = shared(QStringLiteral("/product/trial/"));
     QVERIFY(stage.ready());
     // Added after the page finished: the script's observer handles it.
-    stage.js(QStringLiteral("document.getElementById('rows').innerHTML = %1; 1").arg(quoted(markup)));
+    stage.js(
+        QStringLiteral("document.getElementById('rows').innerHTML = %1; 1").arg(quoted(markup)));
     QTRY_COMPARE(stage.js(QStringLiteral("document.getElementById('t').style.display === 'none'")),
                  hidden ? QStringLiteral("true") : QStringLiteral("false"));
     QTest::qWait(100);
@@ -294,12 +325,20 @@ void TestWebPages::signOutClicks_data()
     QTest::addColumn<QString>("markup"); // added to the page; empty: the page's own links
     QTest::addColumn<QString>("target"); // selector of what is clicked
     QTest::addColumn<bool>("blocked");
-    QTest::newRow("account menu entry") << "" << ".woocommerce-MyAccount-navigation-link--customer-logout a" << true;
-    QTest::newRow("link in the text") << "" << "p a[href*='customer-logout']" << true;
-    QTest::newRow("button named Sign Out") << "<button id=t> Sign\n Out </button>" << "#t" << true;
-    QTest::newRow("inside a sign-out link") << "<a href='/wp-login.php?action=logout'><b id=t>Leave</b></a>" << "#t" << true;
-    QTest::newRow("link named Log out") << "<a id=t href='#bye'>Log out</a>" << "#t" << true;
-    QTest::newRow("other link") << "<a id=t href='#details'>Log in details</a>" << "#t" << false;
+    QTest::newRow("account menu entry")
+        << ""
+        << ".woocommerce-MyAccount-navigation-link--customer-logout a" << true;
+    QTest::newRow("link in the text") << ""
+                                      << "p a[href*='customer-logout']" << true;
+    QTest::newRow("button named Sign Out") << "<button id=t> Sign\n Out </button>"
+                                           << "#t" << true;
+    QTest::newRow("inside a sign-out link")
+        << "<a href='/wp-login.php?action=logout'><b id=t>Leave</b></a>"
+        << "#t" << true;
+    QTest::newRow("link named Log out") << "<a id=t href='#bye'>Log out</a>"
+                                        << "#t" << true;
+    QTest::newRow("other link") << "<a id=t href='#details'>Log in details</a>"
+                                << "#t" << false;
 }
 
 void TestWebPages::signOutClicks()
@@ -361,9 +400,12 @@ void TestWebPages::signInCheckAnswers()
 void TestWebPages::signedOutPageReloadsTwiceThenStops()
 {
     // The service hands out addresses that do not sign the view in.
-    m_server.setReply(QStringLiteral("/web-link"),
-                      StandInReply{200, QByteArray("application/json"),
-                                   QStringLiteral(R"({"url":"%1/my-account/"})").arg(m_server.baseUrl()).toUtf8(), {}});
+    m_server.setReply(
+        QStringLiteral("/web-link"),
+        StandInReply{200,
+                     QByteArray("application/json"),
+                     QStringLiteral(R"({"url":"%1/my-account/"})").arg(m_server.baseUrl()).toUtf8(),
+                     {}});
     {
         WebStage cleaner(QStringLiteral("/nodes/"));
         QVERIFY(cleaner.ready());
@@ -376,8 +418,10 @@ void TestWebPages::signedOutPageReloadsTwiceThenStops()
     clock.start();
     QList<qint64> finishedAt;
     QList<qint64> startedAt;
-    connect(stage.state()->controller(), &WebController::pageFinished, this, [&] { finishedAt << clock.elapsed(); });
-    connect(stage.state()->controller(), &WebController::pageStarted, this, [&] { startedAt << clock.elapsed(); });
+    connect(stage.state()->controller(), &WebController::pageFinished, this,
+            [&] { finishedAt << clock.elapsed(); });
+    connect(stage.state()->controller(), &WebController::pageStarted, this,
+            [&] { startedAt << clock.elapsed(); });
     QTRY_COMPARE_WITH_TIMEOUT(finishedAt.size(), 3, 20000);
     QTest::qWait(2000);
     QCOMPARE(finishedAt.size(), 3);
@@ -389,8 +433,10 @@ void TestWebPages::signedOutPageReloadsTwiceThenStops()
     QCOMPARE(stage.state()->signInRetries(), 2);
     // 400 ms after the first signed-out page, 800 ms after the second.
     QCOMPARE(startedAt.size(), 3);
-    QVERIFY2(startedAt.at(1) - finishedAt.at(0) >= 400, qPrintable(QString::number(startedAt.at(1) - finishedAt.at(0))));
-    QVERIFY2(startedAt.at(2) - finishedAt.at(1) >= 800, qPrintable(QString::number(startedAt.at(2) - finishedAt.at(1))));
+    QVERIFY2(startedAt.at(1) - finishedAt.at(0) >= 400,
+             qPrintable(QString::number(startedAt.at(1) - finishedAt.at(0))));
+    QVERIFY2(startedAt.at(2) - finishedAt.at(1) >= 800,
+             qPrintable(QString::number(startedAt.at(2) - finishedAt.at(1))));
 }
 
 void TestWebPages::cookiesAreSharedAndCleared()
@@ -403,13 +449,15 @@ void TestWebPages::cookiesAreSharedAndCleared()
     QVERIFY(second.waitForPage(QStringLiteral("/nodes/")));
     // Straight to the page, without a signed-in address: the first tab's sign-in holds.
     qsizetype pages = second.finished().size();
-    second.state()->controller()->load(QUrl(m_server.baseUrl() + QStringLiteral("/my-account/edit-account/")));
+    second.state()->controller()->load(
+        QUrl(m_server.baseUrl() + QStringLiteral("/my-account/edit-account/")));
     QVERIFY(second.waitForPage(QStringLiteral("/edit-account/"), pages));
     QCOMPARE(second.js(WebScripts::signInCheck()), QStringLiteral("yes"));
 
     awaitTask(first.state()->clearSession());
     pages = second.finished().size();
-    second.state()->controller()->load(QUrl(m_server.baseUrl() + QStringLiteral("/my-account/downloads/")));
+    second.state()->controller()->load(
+        QUrl(m_server.baseUrl() + QStringLiteral("/my-account/downloads/")));
     QVERIFY(second.waitForPage(QStringLiteral("/downloads/"), pages));
     QCOMPARE(second.js(WebScripts::signInCheck()), QStringLiteral("no"));
 }
@@ -419,13 +467,20 @@ void TestWebPages::paymentLinks_data()
     QTest::addColumn<QString>("link"); // selector on the pay page, or markup of an added link "t"
     QTest::addColumn<QString>("handedOn"); // what the opener got; empty: nothing
     QTest::newRow("wallet universal link") << "#pay-wallet" << StandInSite::walletLink(1001);
-    QTest::newRow("bitcoin wallet") << "#pay-bitcoin" << QStringLiteral("bitcoin:%1?amount=0.00015").arg(StandInSite::walletAddress(1001));
-    QTest::newRow("e-mail") << "a[href^=mailto]" << "mailto:support@mirask.example";
+    QTest::newRow("bitcoin wallet")
+        << "#pay-bitcoin"
+        << QStringLiteral("bitcoin:%1?amount=0.00015").arg(StandInSite::walletAddress(1001));
+    QTest::newRow("e-mail") << "a[href^=mailto]"
+                            << "mailto:support@mirask.example";
     QTest::newRow("e-mail asking for attachments")
-        << "<a id=t href='mailto:a@example.com?subject=Hi&attach=/etc/passwd&ATTACHMENT=%7E/.ssh/id_rsa&body=x'>m</a>"
+        << "<a id=t "
+           "href='mailto:a@example.com?subject=Hi&attach=/etc/passwd&ATTACHMENT=%7E/.ssh/"
+           "id_rsa&body=x'>m</a>"
         << "mailto:a@example.com?subject=Hi&body=x";
-    QTest::newRow("local file") << "<a id=t href='file:///etc/hostname'>f</a>" << "";
-    QTest::newRow("network share") << "<a id=t href='smb://host/share'>s</a>" << "";
+    QTest::newRow("local file") << "<a id=t href='file:///etc/hostname'>f</a>"
+                                << "";
+    QTest::newRow("network share") << "<a id=t href='smb://host/share'>s</a>"
+                                   << "";
 }
 
 void TestWebPages::paymentLinks()
@@ -437,7 +492,8 @@ void TestWebPages::paymentLinks()
     QSignalSpy messages(stage.state(), &WebTabState::message);
     QString target = link;
     if (link.startsWith(QLatin1Char('<'))) {
-        stage.js(QStringLiteral("document.getElementById('rows').innerHTML = %1; 1").arg(quoted(link)));
+        stage.js(
+            QStringLiteral("document.getElementById('rows').innerHTML = %1; 1").arg(quoted(link)));
         target = QStringLiteral("#t");
     }
     const qsizetype pages = stage.finished().size();
@@ -446,7 +502,8 @@ void TestWebPages::paymentLinks()
     QCOMPARE(m_opener->opened, handedOn.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(handedOn)});
     QCOMPARE(messages.count(), 0);
     QCOMPARE(stage.finished().size(), pages);
-    QCOMPARE(stage.js(QStringLiteral("location.pathname")), QStringLiteral("/checkout/order-pay/1001/"));
+    QCOMPARE(stage.js(QStringLiteral("location.pathname")),
+             QStringLiteral("/checkout/order-pay/1001/"));
     // A blocked navigation leaves no progress bar behind.
     QTRY_COMPARE(stage.state()->progress(), 100);
 }
@@ -454,18 +511,21 @@ void TestWebPages::paymentLinks()
 void TestWebPages::pagesHandOnNothingByThemselves_data()
 {
     QTest::addColumn<QString>("script"); // run in the pay page
-    const QString bitcoin = QStringLiteral("bitcoin:%1?amount=1").arg(StandInSite::walletAddress(1001));
+    const QString bitcoin =
+        QStringLiteral("bitcoin:%1?amount=1").arg(StandInSite::walletAddress(1001));
     QTest::newRow("e-mail from a timer")
         << "setTimeout(function () { location.href = 'mailto:a@example.com'; }, 10)";
     QTest::newRow("wallet address from a timer")
-        << QStringLiteral("setTimeout(function () { location.href = %1; }, 10)").arg(quoted(bitcoin));
+        << QStringLiteral("setTimeout(function () { location.href = %1; }, 10)")
+               .arg(quoted(bitcoin));
     QTest::newRow("wallet universal link from a timer")
         << QStringLiteral("setTimeout(function () { location.href = %1; }, 10)")
                .arg(quoted(StandInSite::walletLink(1001)));
     QTest::newRow("a link clicked by the page")
         << "setTimeout(function () { document.getElementById('pay-bitcoin').click(); }, 10)";
     QTest::newRow("e-mail from a frame's timer")
-        << "document.getElementById('rows').innerHTML = '<iframe srcdoc=\"<script>setTimeout(function () "
+        << "document.getElementById('rows').innerHTML = '<iframe "
+           "srcdoc=\"<script>setTimeout(function () "
            "{ location.href = &quot;mailto:a@example.com&quot;; }, 10)</script>\"></iframe>'";
     QTest::newRow("telephone in a new window from a timer")
         << "setTimeout(function () { window.open('tel:+15550100'); }, 10)";
@@ -486,7 +546,8 @@ void TestWebPages::pagesHandOnNothingByThemselves()
     QTest::qWait(800);
     QCOMPARE(m_opener->opened, QList<QUrl>{});
     QCOMPARE(messages.count(), 0);
-    QCOMPARE(stage.js(QStringLiteral("location.pathname")), QStringLiteral("/checkout/order-pay/1001/"));
+    QCOMPARE(stage.js(QStringLiteral("location.pathname")),
+             QStringLiteral("/checkout/order-pay/1001/"));
 }
 
 void TestWebPages::cardPaymentIsWatchedUntilPaid()
@@ -494,8 +555,8 @@ void TestWebPages::cardPaymentIsWatchedUntilPaid()
     // Unpaid until the orders page has shown.
     m_server.site().setPaidAfterChecks(0);
     auto restore = qScopeGuard([this] { m_server.site().setPaidAfterChecks(3); });
-    const qint64 order = m_server.site().addOrder(QStringLiteral("demo"), QStringLiteral("Singapore node"),
-                                                  QStringLiteral("€11.00"), false);
+    const qint64 order = m_server.site().addOrder(
+        QStringLiteral("demo"), QStringLiteral("Singapore node"), QStringLiteral("€11.00"), false);
     WebStage stage(QStringLiteral("/checkout/order-pay/%1/").arg(order));
     QVERIFY(stage.ready());
     QVERIFY(stage.waitForPage(QStringLiteral("/order-pay/")));
@@ -512,7 +573,8 @@ void TestWebPages::cardPaymentIsWatchedUntilPaid()
     m_server.site().setPaidAfterChecks(1);
     QTRY_COMPARE_WITH_TIMEOUT(m_prompts.size(), 1, 10000);
     QVERIFY(statusQueries().last() == QStringLiteral("id=%1").arg(order));
-    QCOMPARE(m_prompts.first(), (QPair<QString, QString>(QString::number(order), QStringLiteral("€11.00"))));
+    QCOMPARE(m_prompts.first(),
+             (QPair<QString, QString>(QString::number(order), QStringLiteral("€11.00"))));
     QVERIFY(stage.waitForPage(QStringLiteral("/my-account/view-order/%1/").arg(order), pages));
     QVERIFY(!stage.state()->watching());
     QVERIFY(m_server.site().isPaid(order));

@@ -20,12 +20,13 @@ int main(int argc, char *argv[])
         return 2;
     }
     QHttpServer server;
-    server.setMissingHandler([](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-        QHostAddress peer = request.remoteAddress();
-        if (const auto v4 = peer.toIPv4Address(); v4 != 0)
-            peer = QHostAddress(v4);
-        responder.write(QJsonDocument(QJsonObject{{"ip", peer.toString()}}));
-    });
+    server.setMissingHandler(
+        [](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+            QHostAddress peer = request.remoteAddress();
+            if (const auto v4 = peer.toIPv4Address(); v4 != 0)
+                peer = QHostAddress(v4);
+            responder.write(QJsonDocument(QJsonObject{{"ip", peer.toString()}}));
+        });
     auto *tcp = new QTcpServer(&server);
     const QHostAddress address(QString::fromLocal8Bit(argv[1]));
     if (!tcp->listen(address, QString::fromLocal8Bit(argv[2]).toUShort())) {

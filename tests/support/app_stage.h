@@ -46,7 +46,8 @@ struct AppStage
     // Pages come and go with a transition: a hand waits until it has ended.
     bool settle() const
     {
-        QObject *stack = window ? window->findChild<QObject *>(QStringLiteral("navigator")) : nullptr;
+        QObject *stack =
+            window ? window->findChild<QObject *>(QStringLiteral("navigator")) : nullptr;
         return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); });
     }
 

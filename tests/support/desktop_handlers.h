@@ -58,15 +58,18 @@ public:
         QFile script(m_dir.filePath(name + QStringLiteral(".sh")));
         if (!script.open(QIODevice::WriteOnly))
             return false;
-        script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(log()) + "'\n"
-                     "echo $$ >> '" + QFile::encodeName(pids()) + "'\n" + body + "\n");
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(log())
+                     + "'\n"
+                       "echo $$ >> '"
+                     + QFile::encodeName(pids()) + "'\n" + body + "\n");
         script.close();
         script.setPermissions(script.permissions() | QFile::ExeOwner);
-        QFile entry(m_dir.filePath(QStringLiteral("data/applications/") + name + QStringLiteral(".desktop")));
+        QFile entry(m_dir.filePath(QStringLiteral("data/applications/") + name
+                                   + QStringLiteral(".desktop")));
         if (!entry.open(QIODevice::WriteOnly))
             return false;
-        entry.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec="
-                    + QFile::encodeName(script.fileName()) + " %u\n");
+        entry.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8()
+                    + "\nExec=" + QFile::encodeName(script.fileName()) + " %u\n");
         QFile defaults(m_dir.filePath(QStringLiteral("config/mimeapps.list")));
         const bool fresh = !defaults.exists();
         if (!defaults.open(QIODevice::Append))
@@ -102,9 +105,10 @@ private:
 
     void set(const char *name, std::optional<QString> value)
     {
-        m_saved.emplace_back(name, qEnvironmentVariableIsSet(name)
-                                       ? std::optional<QByteArray>(qgetenv(name))
-                                       : std::nullopt);
+        m_saved.emplace_back(name,
+                             qEnvironmentVariableIsSet(name)
+                                 ? std::optional<QByteArray>(qgetenv(name))
+                                 : std::nullopt);
         if (value)
             qputenv(name, value->toLocal8Bit());
         else

@@ -14,7 +14,8 @@ inline void endConnection(const QString &scratch)
 {
     if (Connector::instance()->stage() != QLatin1String("disconnected")) {
         Connector::disconnect();
-        QTRY_COMPARE_WITH_TIMEOUT(Connector::instance()->stage(), QStringLiteral("disconnected"), 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(Connector::instance()->stage(), QStringLiteral("disconnected"),
+                                  8000);
     }
     Connector::resetForTests();
     killProcessesNaming(scratch);

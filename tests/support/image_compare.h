@@ -23,7 +23,7 @@ inline constexpr double maxChangedFraction = 0.005;
 ImageDiff compareImages(const QImage &actual, const QImage &reference);
 
 // Empty when `actual` matches the reference within tolerance, else what differs. The actual
-// image is always saved in the build folder's test-output as "<name>.actual.png" so a failed run can be
-// looked at. With MIRASK_UPDATE_REFERENCES=1 the actual image becomes the reference instead.
+// image is always saved in the build folder's test-output as "<name>.actual.png" so a failed run
+// can be looked at. With MIRASK_UPDATE_REFERENCES=1 the actual image becomes the reference instead.
 QString checkAgainstReference(const QImage &actual, const QString &referencePath,
                               const QString &name);

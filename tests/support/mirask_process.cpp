@@ -7,7 +7,6 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
-
 MiraskProcess::MiraskProcess(QString program, QString logName)
     : m_program(std::move(program))
     , m_logPath(QStringLiteral(MIRASK_TEST_OUTPUT_DIR "/") + logName + QStringLiteral(".log"))
@@ -31,13 +30,14 @@ bool MiraskProcess::start(const QStringList &arguments, const QProcessEnvironmen
     const QString runtime = root + QStringLiteral("/runtime");
     for (const char *folder : {"/home/.config", "/home/.local/share", "/home/.cache", "/runtime"})
         QDir().mkpath(root + QLatin1String(folder));
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                       | QFileDevice::ExeOwner);
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), homePath());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), homePath() + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), homePath() + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                       homePath() + QStringLiteral("/.local/share"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), homePath() + QStringLiteral("/.cache"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("MIRASK_PROBE_SOCKET"), socketPath());
@@ -105,7 +105,8 @@ QString MiraskProcess::homePath() const
 QString MiraskProcess::output() const
 {
     QFile log(m_logPath);
-    QString text = log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
+    QString text =
+        log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
     if (!m_error.isEmpty())
         text += QStringLiteral("\n[MiraskProcess] ") + m_error;
     return text;

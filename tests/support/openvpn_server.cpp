@@ -66,13 +66,13 @@ bool writeFile(const QString &path, const QByteArray &data)
 
 } // namespace
 
-OpenVpnServer::OpenVpnServer()
-    : m_dir(QDir::tempPath() + QStringLiteral("/mirask-openvpn-XXXXXX"))
+OpenVpnServer::OpenVpnServer() : m_dir(QDir::tempPath() + QStringLiteral("/mirask-openvpn-XXXXXX"))
 {
     if (!m_dir.isValid())
         m_error = QStringLiteral("cannot make a temporary folder: ") + m_dir.errorString();
     else if (openVpnProgram().isEmpty())
-        m_error = QStringLiteral("OpenVPN is not installed (looked for /usr/sbin/openvpn and on PATH)");
+        m_error =
+            QStringLiteral("OpenVPN is not installed (looked for /usr/sbin/openvpn and on PATH)");
     else if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
         m_error = QStringLiteral("openssl is not installed (needed for the test PKI)");
     else
@@ -93,21 +93,23 @@ bool OpenVpnServer::makePki()
         m_error = QStringLiteral("cannot write pki.cnf");
         return false;
     }
-    const QStringList ecKey = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                               "-nodes", "-config", "pki.cnf"};
-    if (!run(openssl, QStringList{"req", "-x509", "-keyout", "ca.key", "-out", "ca.crt", "-days",
-                                  "2", "-subj", "/CN=Mirask test CA", "-extensions", "ca_ext"}
-                          + ecKey))
+    const QStringList ecKey = {"-newkey", "ec",      "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                               "-nodes",  "-config", "pki.cnf"};
+    if (!run(openssl,
+             QStringList{"req", "-x509", "-keyout", "ca.key", "-out", "ca.crt", "-days", "2",
+                         "-subj", "/CN=Mirask test CA", "-extensions", "ca_ext"}
+                 + ecKey))
         return false;
     int serial = 2;
     for (const QString &peer : {QStringLiteral("server"), QStringLiteral("client")}) {
-        if (!run(openssl, QStringList{"req", "-new", "-keyout", peer + ".key", "-out",
-                                      peer + ".csr", "-subj", "/CN=" + peer}
-                              + ecKey)
-            || !run(openssl, {"x509", "-req", "-in", peer + ".csr", "-CA", "ca.crt", "-CAkey",
-                              "ca.key", "-set_serial", QString::number(serial++), "-days", "2",
-                              "-sha256", "-extfile", "pki.cnf", "-extensions", peer + "_ext",
-                              "-out", peer + ".crt"}))
+        if (!run(openssl,
+                 QStringList{"req", "-new", "-keyout", peer + ".key", "-out", peer + ".csr",
+                             "-subj", "/CN=" + peer}
+                     + ecKey)
+            || !run(openssl,
+                    {"x509", "-req", "-in", peer + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                     "-set_serial", QString::number(serial++), "-days", "2", "-sha256", "-extfile",
+                     "pki.cnf", "-extensions", peer + "_ext", "-out", peer + ".crt"}))
             return false;
     }
     if (!run(openVpnProgram(), {"--genkey", "tls-crypt", "tc.key"}))
@@ -182,7 +184,8 @@ bool OpenVpnServer::launch()
     endWithTest(*m_process);
     m_process->start(openVpnProgram(), {"--config", "server.conf"});
     if (!m_process->waitForStarted(5000)) {
-        m_error = QStringLiteral("cannot start %1: %2").arg(openVpnProgram(), m_process->errorString());
+        m_error =
+            QStringLiteral("cannot start %1: %2").arg(openVpnProgram(), m_process->errorString());
         m_process.reset();
         return false;
     }
@@ -247,14 +250,12 @@ QString OpenVpnServer::clientProfile(const QStringList &extraLines) const
 QString OpenVpnServer::clientProfileFor(quint16 port, const QStringList &extraLines) const
 {
     // No `client`: it implies `pull`, and a point-to-point server pushes nothing.
-    QStringList lines = {QStringLiteral("tls-client"),
-                         QStringLiteral("dev null"),
-                         QStringLiteral("proto udp4"),
-                         QStringLiteral("remote 127.0.0.1 %1").arg(port),
-                         QStringLiteral("nobind"),
-                         QStringLiteral("remote-cert-tls server"),
-                         QStringLiteral("ping 1"), // steady traffic, so byte counts grow
-                         QStringLiteral("verb 3")};
+    QStringList lines = {
+        QStringLiteral("tls-client"), QStringLiteral("dev null"),
+        QStringLiteral("proto udp4"), QStringLiteral("remote 127.0.0.1 %1").arg(port),
+        QStringLiteral("nobind"),     QStringLiteral("remote-cert-tls server"),
+        QStringLiteral("ping 1"), // steady traffic, so byte counts grow
+        QStringLiteral("verb 3")};
     lines += extraLines;
     const auto block = [&lines](const QString &tag, const QByteArray &content) {
         lines << '<' + tag + '>' << QString::fromLatin1(content).trimmed() << "</" + tag + '>';
@@ -286,9 +287,9 @@ QString OpenVpnServer::openVpnProgram()
     const QString onPath = QStandardPaths::findExecutable(QStringLiteral("openvpn"));
     if (!onPath.isEmpty())
         return onPath;
-    return QStandardPaths::findExecutable(QStringLiteral("openvpn"),
-                                          {QStringLiteral("/usr/local/sbin"),
-                                           QStringLiteral("/opt/homebrew/sbin")});
+    return QStandardPaths::findExecutable(
+        QStringLiteral("openvpn"),
+        {QStringLiteral("/usr/local/sbin"), QStringLiteral("/opt/homebrew/sbin")});
 }
 
 QByteArray OpenVpnServer::readFile(const QString &name) const

@@ -47,8 +47,8 @@ QJsonObject ProbeClient::request(const QJsonObject &request, std::chrono::millis
     if (end < 0)
         return fail(answered ? QStringLiteral("the app closed the probe's connection")
                              : QStringLiteral("no answer to %1")
-                                   .arg(QString::fromUtf8(QJsonDocument(request).toJson(
-                                       QJsonDocument::Compact))));
+                                   .arg(QString::fromUtf8(
+                                       QJsonDocument(request).toJson(QJsonDocument::Compact))));
     const QByteArray line = m_received.left(end);
     m_received.remove(0, end + 1);
     const QJsonDocument answer = QJsonDocument::fromJson(line);

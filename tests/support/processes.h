@@ -9,8 +9,8 @@ struct RunningProcess
 {
     qint64 pid = 0;
     qint64 parent = 0;
-    QByteArray name;              // the kernel's short name (comm)
-    QList<QByteArray> arguments;  // the command line, word by word
+    QByteArray name;             // the kernel's short name (comm)
+    QList<QByteArray> arguments; // the command line, word by word
 };
 
 // Every process still running (zombies excluded: a daemon that ended stays one until init

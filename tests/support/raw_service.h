@@ -32,7 +32,10 @@ public:
             }
         });
     }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    QString baseUrl() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    }
     int requests() const { return int(m_requests.size()); }
     // Ends every connection at once and takes no more.
     void shutDown()

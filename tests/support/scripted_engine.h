@@ -27,7 +27,8 @@ public:
 };
 
 // Sets Connector up afresh with a scripted engine (made at its next init) and a clock the
-// test moves, and drives it; for C++ tests and, registered as a singleton, for QML tests. The outside addresses must already point at a stand-in: init checks the own address.
+// test moves, and drives it; for C++ tests and, registered as a singleton, for QML tests. The
+// outside addresses must already point at a stand-in: init checks the own address.
 class EngineScript : public QObject
 {
     Q_OBJECT
@@ -43,7 +44,8 @@ public:
 
     Q_INVOKABLE void stage(const QString &stage);
     // One byte-count report, `afterMs` after the previous one.
-    Q_INVOKABLE void bytes(double bytesIn, double bytesOut, const QString &time, int afterMs = 1000);
+    Q_INVOKABLE void bytes(double bytesIn, double bytesOut, const QString &time,
+                           int afterMs = 1000);
     // `samples` reports a second apart, at steady rates in KB/s, as from a fresh connection.
     Q_INVOKABLE void history(int samples, double downKb, double upKb);
 

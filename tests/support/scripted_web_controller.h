@@ -35,7 +35,8 @@ public:
     QCoro::Task<QVariant> evaluate(QString script) override
     {
         evaluated << script;
-        const std::optional<QVariant> result = results.isEmpty() ? std::nullopt : results.takeFirst();
+        const std::optional<QVariant> result =
+            results.isEmpty() ? std::nullopt : results.takeFirst();
         // A page answers later, from the event loop.
         co_await QCoro::sleepFor(std::chrono::milliseconds(1));
         ++answered;

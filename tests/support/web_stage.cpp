@@ -23,7 +23,8 @@ WebStage::WebStage(const QString &path)
     m_tab = m_window->findChild<QQuickItem *>(QStringLiteral("tab"));
     m_state = m_tab ? m_tab->property("webState").value<WebTabState *>() : nullptr;
     if (m_state && m_state->controller())
-        m_finished = std::make_unique<QSignalSpy>(m_state->controller(), &WebController::pageFinished);
+        m_finished =
+            std::make_unique<QSignalSpy>(m_state->controller(), &WebController::pageFinished);
 }
 
 QStringList WebStage::finished() const

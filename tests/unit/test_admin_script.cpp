@@ -42,8 +42,7 @@ void TestAdminScript::accepts_data()
     QTest::newRow("single quotes") << QByteArray("cat '/Users/a b/pass'");
     QTest::newRow("quoted single quote") << QByteArray(R"(echo 'it'\''s' > 'a'\''b')");
     QTest::newRow("line ends") << QByteArray("cd /tmp\necho one\r\necho two\n");
-    QTest::newRow("phrase inside")
-        << QByteArray(R"(echo "x" with administrator privileges)");
+    QTest::newRow("phrase inside") << QByteArray(R"(echo "x" with administrator privileges)");
     QTest::newRow("utf-8") << QByteArray("touch '/tmp/Zürich ✓'");
 }
 
@@ -67,23 +66,23 @@ void TestAdminScript::refuses_data()
     QTest::newRow("leading space") << " " + scriptFor("true") << "does not start";
     QTest::newRow("other wording")
         << QByteArray("do shell script \"true\" with admin privileges") << "does not end";
-    QTest::newRow("capitalised") << QByteArray("Do shell script \"true" + tail)
-                                 << "does not start";
+    QTest::newRow("capitalised") << QByteArray("Do shell script \"true" + tail) << "does not start";
     QTest::newRow("two spaces before with")
-        << QByteArray("do shell script \"true\"  with administrator privileges")
-        << "does not end";
-    QTest::newRow("no privileges clause") << QByteArray("do shell script \"true\"")
-                                          << "does not end";
-    QTest::newRow("trailing text") << scriptFor("true") + " and more" << "does not end";
-    QTest::newRow("trailing line end") << scriptFor("true") + "\n" << "does not end";
+        << QByteArray("do shell script \"true\"  with administrator privileges") << "does not end";
+    QTest::newRow("no privileges clause")
+        << QByteArray("do shell script \"true\"") << "does not end";
+    QTest::newRow("trailing text") << scriptFor("true") + " and more"
+                                   << "does not end";
+    QTest::newRow("trailing line end") << scriptFor("true") + "\n"
+                                       << "does not end";
     QTest::newRow("unescaped quote")
         << QByteArray("do shell script \"echo \"x" + tail) << "unescaped double quote";
     QTest::newRow("lone backslash")
         << QByteArray("do shell script \"a\\b" + tail) << "not followed by";
     QTest::newRow("backslash before n")
         << QByteArray("do shell script \"printf a\\n" + tail) << "not followed by";
-    QTest::newRow("backslash at end") << QByteArray("do shell script \"true\\")
-                                      << "ends in a backslash";
+    QTest::newRow("backslash at end")
+        << QByteArray("do shell script \"true\\") << "ends in a backslash";
     QTest::newRow("no closing quote") << QByteArray("do shell script \"true") << "missing";
     // The escaped quote cannot close the command.
     QTest::newRow("closing quote escaped")

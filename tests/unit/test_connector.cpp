@@ -505,17 +505,20 @@ void TestConnector::stages_data()
     QTest::addColumn<Check>("check");
 
     QTest::newRow("connected after connecting")
-        << "connecting" << "connected" << 1 << true << false << Check::Tunnel;
-    QTest::newRow("connected again") << "connected" << "connected" << 0 << false << false
-                                     << Check::None;
+        << "connecting"
+        << "connected" << 1 << true << false << Check::Tunnel;
+    QTest::newRow("connected again") << "connected"
+                                     << "connected" << 0 << false << false << Check::None;
     QTest::newRow("disconnected after connected")
-        << "connected" << "disconnected" << 1 << true << true << Check::Own;
+        << "connected"
+        << "disconnected" << 1 << true << true << Check::Own;
     QTest::newRow("disconnected while disconnected")
-        << "disconnected" << "disconnected" << 0 << true << true << Check::Own;
-    QTest::newRow("connecting") << "disconnected" << "connecting" << 1 << false << false
-                                << Check::None;
-    QTest::newRow("disconnecting") << "connected" << "disconnecting" << 1 << false << false
-                                   << Check::None;
+        << "disconnected"
+        << "disconnected" << 0 << true << true << Check::Own;
+    QTest::newRow("connecting") << "disconnected"
+                                << "connecting" << 1 << false << false << Check::None;
+    QTest::newRow("disconnecting") << "connected"
+                                   << "disconnecting" << 1 << false << false << Check::None;
 }
 
 void TestConnector::stages()
@@ -551,12 +554,8 @@ void TestConnector::stages()
     QCOMPARE(c()._active.has_value(), !activeCleared);
     QCOMPARE(c()._ipRound, round + (check == Check::None ? 0 : 1));
     switch (check) {
-    case Check::None:
-        QCOMPARE(c().publicIp(), publicIp);
-        break;
-    case Check::Tunnel:
-        QCOMPARE(c().publicIp(), checking);
-        break;
+    case Check::None: QCOMPARE(c().publicIp(), publicIp); break;
+    case Check::Tunnel: QCOMPARE(c().publicIp(), checking); break;
     case Check::Own:
         QTRY_COMPARE(c().publicIp(), echoAddress);
         QCOMPARE(server.requests().size(), 1);
@@ -758,8 +757,8 @@ void TestConnector::tunnelCheck_data()
     QTest::addColumn<QStringList>("answers");
     QTest::addColumn<QString>("publicIp");
 
-    QTest::newRow("first answer differs") << ownAddress << QStringList{tunnelAddress}
-                                          << tunnelAddress;
+    QTest::newRow("first answer differs")
+        << ownAddress << QStringList{tunnelAddress} << tunnelAddress;
     QTest::newRow("own address is a miss")
         << ownAddress << QStringList{ownAddress, tunnelAddress} << tunnelAddress;
     QTest::newRow("failures use up tries")
@@ -834,8 +833,8 @@ void TestConnector::tunnelAnswerAfterStageLeftIsIgnored()
     HeldEcho held;
     QVERIFY(held.listen());
     Endpoints::overrideForTests(Endpoints::standIn(held.baseUrl()));
-    const auto restore = qScopeGuard(
-        [this] { Endpoints::overrideForTests(Endpoints::standIn(server.baseUrl())); });
+    const auto restore =
+        qScopeGuard([this] { Endpoints::overrideForTests(Endpoints::standIn(server.baseUrl())); });
 
     Connector::_handleStage(QStringLiteral("connected"));
     QTRY_VERIFY(held.request.contains("\r\n\r\n"));
@@ -911,24 +910,38 @@ void TestConnector::parseServer_data()
     QTest::addColumn<QString>("remote");
     QTest::addColumn<QString>("host");
 
-    QTest::newRow("no remote line") << "client\ndev tun\nproto udp\n" << "-" << "-";
-    QTest::newRow("host alone") << "client\nremote vpn.example.net\n" << "vpn.example.net"
+    QTest::newRow("no remote line") << "client\ndev tun\nproto udp\n"
+                                    << "-"
+                                    << "-";
+    QTest::newRow("host alone") << "client\nremote vpn.example.net\n"
+                                << "vpn.example.net"
                                 << "vpn.example.net";
-    QTest::newRow("host, port, protocol")
-        << "remote vpn.example.net 1194 udp" << "vpn.example.net:1194" << "vpn.example.net";
+    QTest::newRow("host, port, protocol") << "remote vpn.example.net 1194 udp"
+                                          << "vpn.example.net:1194"
+                                          << "vpn.example.net";
     QTest::newRow("leading white space, runs of it, CR")
-        << "dev tun\n \t remote  10.0.0.1 \t 443\r\n" << "10.0.0.1:443" << "10.0.0.1";
-    QTest::newRow("tab after the keyword") << "remote\tvpn.example.net 1194" << "-" << "-";
+        << "dev tun\n \t remote  10.0.0.1 \t 443\r\n"
+        << "10.0.0.1:443"
+        << "10.0.0.1";
+    QTest::newRow("tab after the keyword") << "remote\tvpn.example.net 1194"
+                                           << "-"
+                                           << "-";
     QTest::newRow("first qualifying line wins")
         << "remote-random\nremote\tx.example 1\nremote a.example 1194\nremote b.example 443"
-        << "a.example:1194" << "a.example";
+        << "a.example:1194"
+        << "a.example";
     QTest::newRow("host:port in one word") << "remote vpn.example.net:1194"
-                                           << "vpn.example.net:1194" << "vpn.example.net";
-    QTest::newRow("IPv6 with port kept whole") << "remote [::1]:443" << "[::1]:443"
+                                           << "vpn.example.net:1194"
+                                           << "vpn.example.net";
+    QTest::newRow("IPv6 with port kept whole") << "remote [::1]:443"
+                                               << "[::1]:443"
                                                << "[::1]:443";
-    QTest::newRow("IPv6 and port words kept whole")
-        << "remote 2001:db8::1 1194" << "2001:db8::1:1194" << "2001:db8::1:1194";
-    QTest::newRow("leading colon kept whole") << "remote :1194" << ":1194" << ":1194";
+    QTest::newRow("IPv6 and port words kept whole") << "remote 2001:db8::1 1194"
+                                                    << "2001:db8::1:1194"
+                                                    << "2001:db8::1:1194";
+    QTest::newRow("leading colon kept whole") << "remote :1194"
+                                              << ":1194"
+                                              << ":1194";
 }
 
 void TestConnector::parseServer()
@@ -945,9 +958,12 @@ void TestConnector::serverIpWithoutLookup_data()
     QTest::addColumn<QString>("configuration");
     QTest::addColumn<QString>("address");
 
-    QTest::newRow("no server line") << "dev tun" << "-";
-    QTest::newRow("IPv4 literal") << "remote 192.0.2.10 1194 udp" << "192.0.2.10";
-    QTest::newRow("IPv6 literal") << "remote 2001:db8::10" << "2001:db8::10";
+    QTest::newRow("no server line") << "dev tun"
+                                    << "-";
+    QTest::newRow("IPv4 literal") << "remote 192.0.2.10 1194 udp"
+                                  << "192.0.2.10";
+    QTest::newRow("IPv6 literal") << "remote 2001:db8::10"
+                                  << "2001:db8::10";
 }
 
 void TestConnector::serverIpWithoutLookup()

@@ -123,12 +123,9 @@ void TestExitRequests::failingListenerDoesNotStopTheExit()
                 co_await preciseSleep(10ms);
                 throw 42;
             }();
-        case 1:
-            throw 42;
-        case 2:
-            throw std::runtime_error("broken");
-        default:
-            throw "broken";
+        case 1: throw 42;
+        case 2: throw std::runtime_error("broken");
+        default: throw "broken";
         }
     });
     listen([this]() -> QCoro::Task<> {

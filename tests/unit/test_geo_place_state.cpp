@@ -89,8 +89,7 @@ struct LocatingTrace
 {
     QList<bool> values;
 
-    LocatingTrace(GeoPlaceState &state, QObject &context)
-        : values{state.locating()}
+    LocatingTrace(GeoPlaceState &state, QObject &context) : values{state.locating()}
     {
         QObject::connect(&state, &GeoPlaceState::displayChanged, &context,
                          [this, &state] { values.append(state.locating()); });
@@ -174,7 +173,8 @@ void TestGeoPlaceState::foundNeedsNoRetry()
     QCOMPARE(state->firstLine(), QStringLiteral("Locating..."));
     QCOMPARE(state->code(), QString());
 
-    lookup.answer(0, place(QStringLiteral("FR"), QStringLiteral("France"), QStringLiteral("Paris")));
+    lookup.answer(0,
+                  place(QStringLiteral("FR"), QStringLiteral("France"), QStringLiteral("Paris")));
     QVERIFY(!state->locating());
     QVERIFY(!state->retryPending());
     QCOMPARE(state->code(), QStringLiteral("FR"));
@@ -311,7 +311,8 @@ void TestGeoPlaceState::changeTest_data()
         << none << q << none << QStringList{q} << u"Locating..."_s;
     QTest::newRow("same query, same preset code: nothing")
         << berlin << q << munich << QStringList{} << u"Germany"_s;
-    QTest::newRow("new query: restart") << none << r << none << QStringList{q, r} << u"Locating..."_s;
+    QTest::newRow("new query: restart")
+        << none << r << none << QStringList{q, r} << u"Locating..."_s;
     QTest::newRow("preset appears: restart, no look-up")
         << none << q << paris << QStringList{q} << u"France"_s;
     QTest::newRow("preset goes: restart with a look-up")
@@ -339,7 +340,7 @@ void TestGeoPlaceState::changeTest()
     }
     const bool unchanged = newQuery == oldQuery
         && (oldPreset ? std::optional<QString>(oldPreset->code) : std::nullopt)
-               == (newPreset ? std::optional<QString>(newPreset->code) : std::nullopt);
+            == (newPreset ? std::optional<QString>(newPreset->code) : std::nullopt);
 
     state->setInputs(newQuery, newPreset);
     QCOMPARE(lookup.queries, queries);
@@ -395,8 +396,8 @@ void TestGeoPlaceState::locatingDoesNotFlash_data()
     QTest::addColumn<std::optional<GeoInfo>>("cached");
     QTest::newRow("preset") << std::optional<GeoInfo>(place("CA", "Canada", "Toronto"))
                             << std::optional<GeoInfo>();
-    QTest::newRow("cached answer") << std::optional<GeoInfo>()
-                                   << std::optional<GeoInfo>(place("AU", "Australia", "Sydney"));
+    QTest::newRow("cached answer")
+        << std::optional<GeoInfo>() << std::optional<GeoInfo>(place("AU", "Australia", "Sydney"));
 }
 
 void TestGeoPlaceState::locatingDoesNotFlash()
@@ -450,7 +451,8 @@ void TestGeoPlaceState::lookUpsWaitTheirTurn()
         states.push_back(makeState(lookup, QString::fromLatin1(host)));
         states.back()->setShown(true);
     }
-    QCOMPARE(lookup.queries, (QStringList{QStringLiteral("a.example"), QStringLiteral("b.example")}));
+    QCOMPARE(lookup.queries,
+             (QStringList{QStringLiteral("a.example"), QStringLiteral("b.example")}));
     QCOMPARE(LookupQueue::waiting(), 2);
     QVERIFY(states[3]->locating());
     QCOMPARE(states[3]->firstLine(), QStringLiteral("Locating..."));

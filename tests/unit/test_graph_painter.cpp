@@ -29,7 +29,7 @@ public:
 };
 
 QImage render(const QList<double> &down, const QList<double> &up, double overflow = 0,
-             GraphPainter::Part part = GraphPainter::Part::Everything)
+              GraphPainter::Part part = GraphPainter::Part::Everything)
 {
     GraphPainter painter;
     painter.setPart(part);
@@ -49,8 +49,8 @@ bool hueIs(QRgb pixel, const QColor &colour)
 {
     const int a = qAlpha(pixel);
     return std::abs(qRed(pixel) - colour.red() * a / 255) <= 2
-           && std::abs(qGreen(pixel) - colour.green() * a / 255) <= 2
-           && std::abs(qBlue(pixel) - colour.blue() * a / 255) <= 2;
+        && std::abs(qGreen(pixel) - colour.green() * a / 255) <= 2
+        && std::abs(qBlue(pixel) - colour.blue() * a / 255) <= 2;
 }
 
 } // namespace
@@ -84,7 +84,8 @@ void TestGraphPainter::scale_data()
 
     QTest::newRow("no samples") << QList<double>{} << QList<double>{} << 11.5;
     QTest::newRow("all zero") << repeated(60, 0) << repeated(60, 0) << 11.5;
-    QTest::newRow("small rates keep the floor") << QList<double>{3, 9.9} << QList<double>{1} << 11.5;
+    QTest::newRow("small rates keep the floor")
+        << QList<double>{3, 9.9} << QList<double>{1} << 11.5;
     QTest::newRow("peak 100 down") << QList<double>{5, 100, 20} << QList<double>{1, 2} << 115.0;
     QTest::newRow("peak 100 up") << QList<double>{5, 20} << QList<double>{100, 2} << 115.0;
     QTest::newRow("one sample counts") << QList<double>{200} << QList<double>{} << 230.0;
@@ -150,16 +151,16 @@ void TestGraphPainter::painted_data()
     const QList<double> flat100 = repeated(60, 100); // scale 115: the line at y = 19.57
     const int lineY = int(150 - 100.0 / 115 * 150);
     QTest::newRow("grid line") << QList<double>{} << QList<double>{} << QPoint(300, 75) << "grid";
-    QTest::newRow("between grid lines") << QList<double>{} << QList<double>{} << QPoint(300, 60)
-                                        << "clear";
-    QTest::newRow("one sample: not even its fill") << QList<double>{100} << QList<double>{}
-                                                   << QPoint(0, 100) << "clear";
+    QTest::newRow("between grid lines")
+        << QList<double>{} << QList<double>{} << QPoint(300, 60) << "clear";
+    QTest::newRow("one sample: not even its fill")
+        << QList<double>{100} << QList<double>{} << QPoint(0, 100) << "clear";
     QTest::newRow("down line") << flat100 << QList<double>{} << QPoint(300, lineY) << "cyan line";
     QTest::newRow("up over down") << flat100 << flat100 << QPoint(300, lineY) << "violet line";
-    QTest::newRow("glow above the line") << flat100 << QList<double>{} << QPoint(300, lineY - 7)
-                                         << "cyan glow";
-    QTest::newRow("fill under the line") << flat100 << QList<double>{} << QPoint(300, 100)
-                                         << "cyan fill";
+    QTest::newRow("glow above the line")
+        << flat100 << QList<double>{} << QPoint(300, lineY - 7) << "cyan glow";
+    QTest::newRow("fill under the line")
+        << flat100 << QList<double>{} << QPoint(300, 100) << "cyan fill";
     QTest::newRow("short series leaves the right clear")
         << repeated(30, 100) << QList<double>{} << QPoint(500, 100) << "clear";
 }
@@ -207,7 +208,9 @@ void TestGraphPainter::painted()
         const QRgb p = image.pixel(at);
         const QString seen = QStringLiteral("%1 at %2,%3 (overflow %4)")
                                  .arg(QColor::fromRgba(qUnpremultiply(p)).name(QColor::HexArgb))
-                                 .arg(at.x()).arg(at.y()).arg(overflow);
+                                 .arg(at.x())
+                                 .arg(at.y())
+                                 .arg(overflow);
         if (expected == "grid") {
             // A 1-px line on a pixel boundary covers half of the pixel above and below it.
             const QRgb above = image.pixel(at - QPoint(0, 1));
@@ -217,9 +220,11 @@ void TestGraphPainter::painted()
         } else if (expected == "clear") {
             QVERIFY2(qAlpha(p) == 0, qPrintable(seen));
         } else if (expected == "cyan line") {
-            QVERIFY2(QColor::fromRgba(qUnpremultiply(p)) == GraphPainter::downColour, qPrintable(seen));
+            QVERIFY2(QColor::fromRgba(qUnpremultiply(p)) == GraphPainter::downColour,
+                     qPrintable(seen));
         } else if (expected == "violet line") {
-            QVERIFY2(QColor::fromRgba(qUnpremultiply(p)) == GraphPainter::upColour, qPrintable(seen));
+            QVERIFY2(QColor::fromRgba(qUnpremultiply(p)) == GraphPainter::upColour,
+                     qPrintable(seen));
         } else if (expected == "cyan glow") {
             // Fainter than the glow's own 60 % since the blur spreads it; above the fill.
             QVERIFY2(qAlpha(p) > 5 && qAlpha(p) < 153 && hueIs(p, GraphPainter::downColour),

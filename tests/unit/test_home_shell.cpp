@@ -22,10 +22,7 @@ public:
     };
     QList<Selection> selections;
 
-    void select(int index) override
-    {
-        selections.append({index, Navigator::instance()->depth()});
-    }
+    void select(int index) override { selections.append({index, Navigator::instance()->depth()}); }
 };
 
 // Pushes a page and keeps what it closed with.

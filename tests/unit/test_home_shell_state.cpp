@@ -25,7 +25,7 @@ const QString paths[] = {QStringLiteral("/nodes/"), QStringLiteral("/my-account/
 class LoggingView : public ScriptedWebController
 {
 public:
-    LoggingView(QStringList *log, QString name) : m_log(log), m_name(std::move(name)) {}
+    LoggingView(QStringList *log, QString name) : m_log(log), m_name(std::move(name)) { }
 
     std::shared_ptr<Completion> hold;
 
@@ -146,10 +146,10 @@ void TestHomeShellState::select_data()
 {
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
-    QTest::addColumn<bool>("built");     // the web tab of `to` was built before
+    QTest::addColumn<bool>("built");      // the web tab of `to` was built before
     QTest::addColumn<QString>("showing"); // what that tab shows: "own" or "other" page
     QTest::addColumn<int>("reloadsAsked");
-    QTest::addColumn<bool>("resets");     // the tab goes back to its own page
+    QTest::addColumn<bool>("resets"); // the tab goes back to its own page
 
     QTest::newRow("Home while Home shows") << 0 << 0 << false << "" << 0 << false;
     QTest::newRow("Home from Orders") << 2 << 0 << false << "" << 1 << false;
@@ -176,8 +176,9 @@ void TestHomeShellState::select()
         build(to);
     if (built) {
         LoggingView *view = m_views[size_t(to - 1)];
-        view->finish(m_server.baseUrl()
-                     + (showing == QLatin1String("own") ? paths[to - 1] : QStringLiteral("/cart/")));
+        view->finish(
+            m_server.baseUrl()
+            + (showing == QLatin1String("own") ? paths[to - 1] : QStringLiteral("/cart/")));
     }
     QTest::qWait(20);
     const int linksBefore = webLinkRequests();
@@ -263,15 +264,21 @@ void TestHomeShellState::keys_data()
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<A>("action");
     QTest::newRow("Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers() << A::Back;
-    QTest::newRow("Shift+Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::ShiftModifier) << A::None;
-    QTest::newRow("Alt+Left") << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::AltModifier) << A::Back;
+    QTest::newRow("Shift+Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                  << A::None;
+    QTest::newRow("Alt+Left") << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::AltModifier)
+                              << A::Back;
     QTest::newRow("Alt+Left on the keypad")
         << int(Qt::Key_Left) << (Qt::AltModifier | Qt::KeypadModifier) << A::Back;
     QTest::newRow("Left") << int(Qt::Key_Left) << Qt::KeyboardModifiers() << A::None;
-    QTest::newRow("Control+Alt+Left") << int(Qt::Key_Left) << (Qt::AltModifier | Qt::ControlModifier) << A::None;
-    QTest::newRow("Shift+Alt+Left") << int(Qt::Key_Left) << (Qt::AltModifier | Qt::ShiftModifier) << A::None;
-    QTest::newRow("Meta+Alt+Left") << int(Qt::Key_Left) << (Qt::AltModifier | Qt::MetaModifier) << A::None;
-    QTest::newRow("Alt+Right") << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::AltModifier) << A::None;
+    QTest::newRow("Control+Alt+Left")
+        << int(Qt::Key_Left) << (Qt::AltModifier | Qt::ControlModifier) << A::None;
+    QTest::newRow("Shift+Alt+Left")
+        << int(Qt::Key_Left) << (Qt::AltModifier | Qt::ShiftModifier) << A::None;
+    QTest::newRow("Meta+Alt+Left")
+        << int(Qt::Key_Left) << (Qt::AltModifier | Qt::MetaModifier) << A::None;
+    QTest::newRow("Alt+Right") << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::AltModifier)
+                               << A::None;
     QTest::newRow("the back key") << int(Qt::Key_Back) << Qt::KeyboardModifiers() << A::RouteBack;
 }
 

@@ -11,8 +11,8 @@ namespace {
 // the member out.
 Json withMember(const QByteArray &value)
 {
-    return JsonRules::parse(QString::fromUtf8(value.isEmpty() ? QByteArray("{}")
-                                                              : "{\"v\":" + value + "}"));
+    return JsonRules::parse(
+        QString::fromUtf8(value.isEmpty() ? QByteArray("{}") : "{\"v\":" + value + "}"));
 }
 
 const QByteArray missing;
@@ -346,14 +346,13 @@ void TestJsonRules::parseAgreesWithPlainParser_data()
     QTest::addColumn<QByteArray>("json");
 
     QTest::newRow("member order") << QByteArray(R"({"b":1,"a":2,"c":{"z":[],"y":{}}})");
-    QTest::newRow("repeated name: last value, first place")
-        << QByteArray(R"({"a":1,"b":2,"a":3})");
+    QTest::newRow("repeated name: last value, first place") << QByteArray(R"({"a":1,"b":2,"a":3})");
     QTest::newRow("repeated name holding containers")
         << QByteArray(R"({"a":[1,2],"b":{"a":0,"a":[]},"a":{"x":[{"y":1,"y":2}]}})");
-    QTest::newRow("numbers")
-        << QByteArray("[0,-0,1,-1,9223372036854775807,-9223372036854775808,"
-                      "9223372036854775808,18446744073709551615,18446744073709551616,"
-                      "1.0,-0.0,1e2,1E-2,2.5e+3,0.1]");
+    QTest::newRow("numbers") << QByteArray(
+        "[0,-0,1,-1,9223372036854775807,-9223372036854775808,"
+        "9223372036854775808,18446744073709551615,18446744073709551616,"
+        "1.0,-0.0,1e2,1E-2,2.5e+3,0.1]");
     QTest::newRow("texts") << QByteArray(R"(["","a\"b\\c\/d","\u00e9\ud83d\ude00","\t\n"])");
     QTest::newRow("literals") << QByteArray(R"([true,false,null,{"n":null}])");
     QTest::newRow("bare text") << QByteArray(R"("x")");
@@ -381,9 +380,8 @@ void TestJsonRules::parseIsLinearInMembers()
     Json parsed;
     const qint64 ordered = fastestOf(2, [&] { parsed = JsonRules::parse(utf16); });
     size_t plainSize = 0;
-    const qint64 plain = fastestOf(2, [&] {
-        plainSize = nlohmann::json::parse(text.constBegin(), text.constEnd()).size();
-    });
+    const qint64 plain = fastestOf(
+        2, [&] { plainSize = nlohmann::json::parse(text.constBegin(), text.constEnd()).size(); });
     QCOMPARE(plainSize, size_t(50'000));
     QCOMPARE(parsed.size(), size_t(50'000));
     QCOMPARE(parsed.begin().key(), std::string("k0"));
@@ -403,7 +401,8 @@ void TestJsonRules::dump_data()
     QTest::newRow("nested, compact")
         << "{\n  \"z\": [1, 2.5, true, null],\n  \"y\": {\"x\": \"s\"}\n}"
         << QByteArray("{\"z\":[1,2.5,true,null],\"y\":{\"x\":\"s\"}}");
-    QTest::newRow("non-ASCII as UTF-8") << QStringLiteral("[\"é\"]") << QByteArray("[\"\xC3\xA9\"]");
+    QTest::newRow("non-ASCII as UTF-8")
+        << QStringLiteral("[\"é\"]") << QByteArray("[\"\xC3\xA9\"]");
     QTest::newRow("quote escaped") << "\"a\\\"b\"" << QByteArray("\"a\\\"b\"");
 }
 

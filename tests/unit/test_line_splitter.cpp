@@ -25,39 +25,41 @@ void TestLineSplitter::splits_data()
     const int big = int(LineSplitter::defaultMaxLine);
     const QVariant none;
     QTest::newRow("LF") << QByteArrayList{"a\nb\n"} << big << QByteArrayList{"a", "b"} << none;
-    QTest::newRow("CRLF") << QByteArrayList{"a\r\nb\r\n"} << big << QByteArrayList{"a", "b"} << none;
+    QTest::newRow("CRLF") << QByteArrayList{"a\r\nb\r\n"} << big << QByteArrayList{"a", "b"}
+                          << none;
     QTest::newRow("bare CR") << QByteArrayList{"a\rb\n"} << big << QByteArrayList{"a", "b"} << none;
-    QTest::newRow("empty lines kept") << QByteArrayList{"\n\r\n\r"} << big
-                                      << QByteArrayList{"", ""} << QVariant(QByteArray(""));
-    QTest::newRow("CR CR LF") << QByteArrayList{"a\r\r\n"} << big << QByteArrayList{"a", ""} << none;
-    QTest::newRow("CR and LF in two chunks") << QByteArrayList{"a\r", "\nb\n"} << big
-                                             << QByteArrayList{"a", "b"} << none;
-    QTest::newRow("CR, then another byte") << QByteArrayList{"a\r", "b\n"} << big
-                                           << QByteArrayList{"a", "b"} << none;
-    QTest::newRow("empty chunk between CR and LF") << QByteArrayList{"a\r", "", "\n"} << big
-                                                   << QByteArrayList{"a"} << none;
-    QTest::newRow("CR waits for what follows") << QByteArrayList{"a\r"} << big << QByteArrayList{}
-                                               << QVariant(QByteArray("a"));
+    QTest::newRow("empty lines kept")
+        << QByteArrayList{"\n\r\n\r"} << big << QByteArrayList{"", ""} << QVariant(QByteArray(""));
+    QTest::newRow("CR CR LF") << QByteArrayList{"a\r\r\n"} << big << QByteArrayList{"a", ""}
+                              << none;
+    QTest::newRow("CR and LF in two chunks")
+        << QByteArrayList{"a\r", "\nb\n"} << big << QByteArrayList{"a", "b"} << none;
+    QTest::newRow("CR, then another byte")
+        << QByteArrayList{"a\r", "b\n"} << big << QByteArrayList{"a", "b"} << none;
+    QTest::newRow("empty chunk between CR and LF")
+        << QByteArrayList{"a\r", "", "\n"} << big << QByteArrayList{"a"} << none;
+    QTest::newRow("CR waits for what follows")
+        << QByteArrayList{"a\r"} << big << QByteArrayList{} << QVariant(QByteArray("a"));
     QTest::newRow("line over three chunks") << QByteArrayList{">BYTECO", "UNT:5,6\r", "\n"} << big
                                             << QByteArrayList{">BYTECOUNT:5,6"} << none;
-    QTest::newRow("unterminated last line") << QByteArrayList{"a\nENTER PASSWORD:"} << big
-                                            << QByteArrayList{"a"}
-                                            << QVariant(QByteArray("ENTER PASSWORD:"));
+    QTest::newRow("unterminated last line")
+        << QByteArrayList{"a\nENTER PASSWORD:"} << big << QByteArrayList{"a"}
+        << QVariant(QByteArray("ENTER PASSWORD:"));
     QTest::newRow("bytes kept as they are") << QByteArrayList{QByteArray("\xFF\x00z\n", 4)} << big
                                             << QByteArrayList{QByteArray("\xFF\x00z", 3)} << none;
 
-    QTest::newRow("line at the limit") << QByteArrayList{"abcd\r\n"} << 4
-                                       << QByteArrayList{"abcd"} << none;
-    QTest::newRow("line over the limit dropped") << QByteArrayList{"abcde\nok\n"} << 4
-                                                 << QByteArrayList{"ok"} << none;
-    QTest::newRow("over the limit across chunks") << QByteArrayList{"ab", "cd", "e", "f\r", "\nok\n"}
-                                                  << 4 << QByteArrayList{"ok"} << none;
-    QTest::newRow("over the limit, ended by a bare CR") << QByteArrayList{"abcde\r", "ok\n"} << 4
-                                                        << QByteArrayList{"ok"} << none;
-    QTest::newRow("lines around a dropped one") << QByteArrayList{"one\nabcdefgh\ntwo\n"} << 4
-                                                << QByteArrayList{"one", "two"} << none;
-    QTest::newRow("over-long last line dropped") << QByteArrayList{"ok\nabcde"} << 4
-                                                 << QByteArrayList{"ok"} << none;
+    QTest::newRow("line at the limit")
+        << QByteArrayList{"abcd\r\n"} << 4 << QByteArrayList{"abcd"} << none;
+    QTest::newRow("line over the limit dropped")
+        << QByteArrayList{"abcde\nok\n"} << 4 << QByteArrayList{"ok"} << none;
+    QTest::newRow("over the limit across chunks")
+        << QByteArrayList{"ab", "cd", "e", "f\r", "\nok\n"} << 4 << QByteArrayList{"ok"} << none;
+    QTest::newRow("over the limit, ended by a bare CR")
+        << QByteArrayList{"abcde\r", "ok\n"} << 4 << QByteArrayList{"ok"} << none;
+    QTest::newRow("lines around a dropped one")
+        << QByteArrayList{"one\nabcdefgh\ntwo\n"} << 4 << QByteArrayList{"one", "two"} << none;
+    QTest::newRow("over-long last line dropped")
+        << QByteArrayList{"ok\nabcde"} << 4 << QByteArrayList{"ok"} << none;
 }
 
 void TestLineSplitter::splits()

@@ -213,12 +213,24 @@ void TestMacEngine::quotesForShellAndAppleScript_data()
     QTest::addColumn<QString>("word");
     QTest::addColumn<QString>("shell");
     QTest::addColumn<QString>("apple");
-    QTest::newRow("plain") << "/tmp/x" << "'/tmp/x'" << "/tmp/x";
-    QTest::newRow("single quote") << "/tmp/it's" << "'/tmp/it'\\''s'" << "/tmp/it's";
-    QTest::newRow("double quote") << "a\"b" << "'a\"b'" << "a\\\"b";
-    QTest::newRow("backslash") << "a\\b" << "'a\\b'" << "a\\\\b";
-    QTest::newRow("backslash before quote") << "\\\"" << "'\\\"'" << "\\\\\\\"";
-    QTest::newRow("line end stays") << "a\nb" << "'a\nb'" << "a\nb";
+    QTest::newRow("plain") << "/tmp/x"
+                           << "'/tmp/x'"
+                           << "/tmp/x";
+    QTest::newRow("single quote") << "/tmp/it's"
+                                  << "'/tmp/it'\\''s'"
+                                  << "/tmp/it's";
+    QTest::newRow("double quote") << "a\"b"
+                                  << "'a\"b'"
+                                  << "a\\\"b";
+    QTest::newRow("backslash") << "a\\b"
+                               << "'a\\b'"
+                               << "a\\\\b";
+    QTest::newRow("backslash before quote") << "\\\""
+                                            << "'\\\"'"
+                                            << "\\\\\\\"";
+    QTest::newRow("line end stays") << "a\nb"
+                                    << "'a\nb'"
+                                    << "a\nb";
 }
 
 void TestMacEngine::quotesForShellAndAppleScript()
@@ -232,14 +244,14 @@ void TestMacEngine::quotesForShellAndAppleScript()
 
 void TestMacEngine::commandLineHasThirteenQuotedWords()
 {
-    const QString command =
-        MacEngine::shellCommand(QStringLiteral("/opt/homebrew/sbin/openvpn"),
-                                QStringLiteral("/tmp/miraskAb'c"), 40123);
-    QCOMPARE(command,
-             QStringLiteral("'/opt/homebrew/sbin/openvpn' '--config' '/tmp/miraskAb'\\''c/session.ovpn' "
-                            "'--cd' '/tmp/miraskAb'\\''c' '--management' '127.0.0.1' '40123' "
-                            "'/tmp/miraskAb'\\''c/mgmt.pw' '--management-hold' '--log' "
-                            "'/tmp/miraskAb'\\''c/openvpn.log' '--daemon'"));
+    const QString command = MacEngine::shellCommand(QStringLiteral("/opt/homebrew/sbin/openvpn"),
+                                                    QStringLiteral("/tmp/miraskAb'c"), 40123);
+    QCOMPARE(
+        command,
+        QStringLiteral("'/opt/homebrew/sbin/openvpn' '--config' '/tmp/miraskAb'\\''c/session.ovpn' "
+                       "'--cd' '/tmp/miraskAb'\\''c' '--management' '127.0.0.1' '40123' "
+                       "'/tmp/miraskAb'\\''c/mgmt.pw' '--management-hold' '--log' "
+                       "'/tmp/miraskAb'\\''c/openvpn.log' '--daemon'"));
     QCOMPARE(MacEngine::adminScript(QStringLiteral("'a\"b\\c'")),
              QStringLiteral("do shell script \"'a\\\"b\\\\c'\" with administrator privileges"));
 }
@@ -308,15 +320,15 @@ void TestMacEngine::logTail_data()
         << QList<QByteArray>{"half a li", "ne\nnext"} << QStringList{"half a line"} << qint64(12);
     QTest::newRow("empty line dropped, CRLF")
         << QList<QByteArray>{"one\r\n\r\ntwo\r\n"} << QStringList{"one", "two"} << qint64(12);
-    QTest::newRow("lines trimmed") << QList<QByteArray>{"  padded \t\n"} << QStringList{"padded"}
-                                   << qint64(11);
-    QTest::newRow("UTF-8 counted in bytes")
-        << QList<QByteArray>{"Z\xC3\xBCrich\n\xE2\x9C\x93"} << QStringList{"Z\u00FCrich"} << qint64(8);
+    QTest::newRow("lines trimmed")
+        << QList<QByteArray>{"  padded \t\n"} << QStringList{"padded"} << qint64(11);
+    QTest::newRow("UTF-8 counted in bytes") << QList<QByteArray>{"Z\xC3\xBCrich\n\xE2\x9C\x93"}
+                                            << QStringList{"Z\u00FCrich"} << qint64(8);
     QTest::newRow("malformed bytes keep positions")
         << QList<QByteArray>{"bad \xE9 byte\nnext ", "line\n"}
         << QStringList{"bad \uFFFD byte", "next line"} << qint64(21);
-    QTest::newRow("lone CR splits") << QList<QByteArray>{"a\rb\n"} << QStringList{"a", "b"}
-                                    << qint64(4);
+    QTest::newRow("lone CR splits")
+        << QList<QByteArray>{"a\rb\n"} << QStringList{"a", "b"} << qint64(4);
 }
 
 void TestMacEngine::logTail()
@@ -348,10 +360,12 @@ void TestMacEngine::logLinesSetLastError_data()
     QTest::newRow("auth failed") << QStringList{"x AUTH_FAILED y"} << "Authentication failed.";
     QTest::newRow("auth then options: latest wins")
         << QStringList{"AUTH_FAILED", "Options error: bad"} << "Options error: bad";
-    QTest::newRow("options then auth") << QStringList{"Options error: bad", "AUTH_FAILED"}
-                                       << "Authentication failed.";
-    QTest::newRow("fatal") << QStringList{"Exiting due to fatal error"} << "Exiting due to fatal error";
-    QTest::newRow("tun") << QStringList{"ERROR: Cannot open TUN/TAP dev"} << "ERROR: Cannot open TUN/TAP dev";
+    QTest::newRow("options then auth")
+        << QStringList{"Options error: bad", "AUTH_FAILED"} << "Authentication failed.";
+    QTest::newRow("fatal") << QStringList{"Exiting due to fatal error"}
+                           << "Exiting due to fatal error";
+    QTest::newRow("tun") << QStringList{"ERROR: Cannot open TUN/TAP dev"}
+                         << "ERROR: Cannot open TUN/TAP dev";
     QTest::newRow("tun allocate") << QStringList{"Cannot allocate TUN/TAP dev dynamically"}
                                   << "Cannot allocate TUN/TAP dev dynamically";
     QTest::newRow("case matters") << QStringList{"options error", "auth_failed"} << "";
@@ -388,8 +402,9 @@ void TestMacEngine::managementOpeningAndHold()
     QTRY_COMPARE(fake.received, QByteArray("hold release\n"));
     fake.send(">HOLD:Waiting for hold release:10\r\n");
     QTRY_COMPARE(fake.received, QByteArray("hold release\nhold release\n"));
-    QCOMPARE(recorder.logs, (QStringList{"MGMT >HOLD:Waiting for hold release:0",
-                                         "MGMT >HOLD:Waiting for hold release:10"}));
+    QCOMPARE(recorder.logs,
+             (QStringList{"MGMT >HOLD:Waiting for hold release:0",
+                          "MGMT >HOLD:Waiting for hold release:10"}));
     QVERIFY(!recorder.logs.join(QString()).contains(QLatin1String("pw123")));
 }
 
@@ -403,18 +418,40 @@ void TestMacEngine::managementLines_data()
     QTest::addColumn<QString>("lastError");
 
     const QStringList none;
-    QTest::newRow("byte count") << QList<QByteArray>{">BYTECOUNT:10,20\r\n"} << qint64(10) << qint64(20) << none << none << "";
-    QTest::newRow("three fields change nothing") << QList<QByteArray>{">BYTECOUNT:10,20\r\n>BYTECOUNT:1,2,3\r\n"} << qint64(10) << qint64(20) << none << none << "";
-    QTest::newRow("bad first field keeps in") << QList<QByteArray>{">BYTECOUNT:10,20\r\n>BYTECOUNT:x,30\r\n"} << qint64(10) << qint64(30) << none << none << "";
-    QTest::newRow("line split over chunks") << QList<QByteArray>{">BYTECO", "UNT:5,6\r", "\n"} << qint64(5) << qint64(6) << none << none << "";
-    QTest::newRow("connected") << QList<QByteArray>{">STATE:1700000000,CONNECTED,SUCCESS,10.8.0.2,127.0.0.1\r\n"} << qint64(0) << qint64(0) << QStringList{"connected"} << QStringList{"MGMT >STATE:1700000000,CONNECTED,SUCCESS,10.8.0.2,127.0.0.1"} << "";
-    QTest::newRow("other state") << QList<QByteArray>{">STATE:1,RECONNECTING,ping-restart\r\n"} << qint64(0) << qint64(0) << none << QStringList{"MGMT >STATE:1,RECONNECTING,ping-restart"} << "";
-    QTest::newRow("lower case state") << QList<QByteArray>{">STATE:1,connected\n"} << qint64(0) << qint64(0) << none << QStringList{"MGMT >STATE:1,connected"} << "";
-    QTest::newRow("single field") << QList<QByteArray>{">STATE:CONNECTED\n"} << qint64(0) << qint64(0) << none << QStringList{"MGMT >STATE:CONNECTED"} << "";
-    QTest::newRow("fatal") << QList<QByteArray>{">FATAL:cannot go on\r\n"} << qint64(0) << qint64(0) << none << QStringList{"MGMT >FATAL:cannot go on"} << "cannot go on";
-    QTest::newRow("replies not logged") << QList<QByteArray>{"SUCCESS: bytecount interval changed\r\n", "END\r\n"} << qint64(0) << qint64(0) << none << none << "";
-    QTest::newRow("malformed line skipped") << QList<QByteArray>{">INFO:\xFF\r\n>INFO:ok\r\n"} << qint64(0) << qint64(0) << none << QStringList{"MGMT >INFO:ok"} << "";
-    QTest::newRow("bare CR ends a line") << QList<QByteArray>{">INFO:a\r>INFO:b\n"} << qint64(0) << qint64(0) << none << QStringList{"MGMT >INFO:a", "MGMT >INFO:b"} << "";
+    QTest::newRow("byte count") << QList<QByteArray>{">BYTECOUNT:10,20\r\n"} << qint64(10)
+                                << qint64(20) << none << none << "";
+    QTest::newRow("three fields change nothing")
+        << QList<QByteArray>{">BYTECOUNT:10,20\r\n>BYTECOUNT:1,2,3\r\n"} << qint64(10) << qint64(20)
+        << none << none << "";
+    QTest::newRow("bad first field keeps in")
+        << QList<QByteArray>{">BYTECOUNT:10,20\r\n>BYTECOUNT:x,30\r\n"} << qint64(10) << qint64(30)
+        << none << none << "";
+    QTest::newRow("line split over chunks") << QList<QByteArray>{">BYTECO", "UNT:5,6\r", "\n"}
+                                            << qint64(5) << qint64(6) << none << none << "";
+    QTest::newRow("connected")
+        << QList<QByteArray>{">STATE:1700000000,CONNECTED,SUCCESS,10.8.0.2,127.0.0.1\r\n"}
+        << qint64(0) << qint64(0) << QStringList{"connected"}
+        << QStringList{"MGMT >STATE:1700000000,CONNECTED,SUCCESS,10.8.0.2,127.0.0.1"} << "";
+    QTest::newRow("other state") << QList<QByteArray>{">STATE:1,RECONNECTING,ping-restart\r\n"}
+                                 << qint64(0) << qint64(0) << none
+                                 << QStringList{"MGMT >STATE:1,RECONNECTING,ping-restart"} << "";
+    QTest::newRow("lower case state")
+        << QList<QByteArray>{">STATE:1,connected\n"} << qint64(0) << qint64(0) << none
+        << QStringList{"MGMT >STATE:1,connected"} << "";
+    QTest::newRow("single field") << QList<QByteArray>{">STATE:CONNECTED\n"} << qint64(0)
+                                  << qint64(0) << none << QStringList{"MGMT >STATE:CONNECTED"}
+                                  << "";
+    QTest::newRow("fatal") << QList<QByteArray>{">FATAL:cannot go on\r\n"} << qint64(0) << qint64(0)
+                           << none << QStringList{"MGMT >FATAL:cannot go on"} << "cannot go on";
+    QTest::newRow("replies not logged")
+        << QList<QByteArray>{"SUCCESS: bytecount interval changed\r\n", "END\r\n"} << qint64(0)
+        << qint64(0) << none << none << "";
+    QTest::newRow("malformed line skipped")
+        << QList<QByteArray>{">INFO:\xFF\r\n>INFO:ok\r\n"} << qint64(0) << qint64(0) << none
+        << QStringList{"MGMT >INFO:ok"} << "";
+    QTest::newRow("bare CR ends a line")
+        << QList<QByteArray>{">INFO:a\r>INFO:b\n"} << qint64(0) << qint64(0) << none
+        << QStringList{"MGMT >INFO:a", "MGMT >INFO:b"} << "";
 }
 
 void TestMacEngine::managementLines()
@@ -451,7 +488,8 @@ void TestMacEngine::connectedTicksAndRestarts()
     QVERIFY(recorder.bytes.isEmpty()); // no ticks before the tunnel is up
     fake.send(">STATE:1,CONNECTED,SUCCESS\r\n");
     QTRY_VERIFY(recorder.bytes.size() >= 2);
-    QCOMPARE(recorder.bytes.first(), std::make_tuple(qint64(100), qint64(50), QStringLiteral("00:00:00")));
+    QCOMPARE(recorder.bytes.first(),
+             std::make_tuple(qint64(100), qint64(50), QStringLiteral("00:00:00")));
 
     settle(1100ms);
     QCOMPARE(std::get<2>(recorder.bytes.last()), QStringLiteral("00:00:01"));
@@ -459,7 +497,8 @@ void TestMacEngine::connectedTicksAndRestarts()
     QTRY_COMPARE(recorder.stages, (QStringList{"connected", "connected"}));
     const qsizetype before = recorder.bytes.size();
     QTRY_VERIFY(recorder.bytes.size() > before);
-    QCOMPARE(recorder.bytes.last(), std::make_tuple(qint64(300), qint64(70), QStringLiteral("00:00:00")));
+    QCOMPARE(recorder.bytes.last(),
+             std::make_tuple(qint64(300), qint64(70), QStringLiteral("00:00:00")));
 }
 
 void TestMacEngine::streamEndWithoutDisconnectIsUnexpected()
@@ -604,9 +643,8 @@ void TestMacEngine::lineWithoutEndStaysBounded()
     attach(*engine, fake);
     qsizetype held = 0; // the most the engine kept of an unfinished line
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        held = std::max(held, engine->m_mgmtLines.pending());
-    });
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&] { held = std::max(held, engine->m_mgmtLines.pending()); });
     sampler.start(0);
 
     QElapsedTimer clock;
@@ -627,14 +665,15 @@ void TestMacEngine::peerClosesMidLine_data()
     QTest::addColumn<QString>("lastError");
 
     const QString unexpected = QStringLiteral("VPN engine stopped unexpectedly.");
-    QTest::newRow("inside a notification") << QByteArray(">INFO:ok\r\n>STATE:1,CONNEC")
+    QTest::newRow("inside a notification")
+        << QByteArray(">INFO:ok\r\n>STATE:1,CONNEC")
         << QStringList{"MGMT >INFO:ok", "MGMT >STATE:1,CONNEC"} << unexpected;
-    QTest::newRow("inside a character") << QByteArray(">INFO:ok\r\n>INFO:\xE2\x9C")
-                                        << QStringList{"MGMT >INFO:ok"} << unexpected;
-    QTest::newRow("between CR and LF") << QByteArray(">INFO:a\r")
-                                       << QStringList{"MGMT >INFO:a"} << unexpected;
-    QTest::newRow("inside a fatal text") << QByteArray(">FATAL:cannot op")
-                                         << QStringList{"MGMT >FATAL:cannot op"} << "cannot op";
+    QTest::newRow("inside a character")
+        << QByteArray(">INFO:ok\r\n>INFO:\xE2\x9C") << QStringList{"MGMT >INFO:ok"} << unexpected;
+    QTest::newRow("between CR and LF")
+        << QByteArray(">INFO:a\r") << QStringList{"MGMT >INFO:a"} << unexpected;
+    QTest::newRow("inside a fatal text")
+        << QByteArray(">FATAL:cannot op") << QStringList{"MGMT >FATAL:cannot op"} << "cannot op";
 }
 
 void TestMacEngine::peerClosesMidLine()
@@ -735,17 +774,18 @@ void TestMacEngine::startFailures_data()
     QTest::addColumn<QString>("profile");
     QTest::addColumn<QString>("lastError");
 
-    QTest::newRow("runner missing") << QString() << validProfile
-                                    << "Could not start the VPN engine: ";
+    QTest::newRow("runner missing")
+        << QString() << validProfile << "Could not start the VPN engine: ";
     QTest::newRow("prompt cancelled")
         << "echo '0:21: execution error: User canceled. (-128)' >&2; exit 1" << validProfile
         << "Administrator password was not given.";
     QTest::newRow("runner failed") << "echo '  it broke  ' >&2; exit 1" << validProfile
                                    << "Could not start the VPN engine: it broke";
-    QTest::newRow("runner killed") << "kill -9 $$" << validProfile
-                                   << "Could not start the VPN engine: ";
-    QTest::newRow("refused directive") << "touch \"$MARK\"" << validProfile + "up /bin/evil\n"
-                                       << "The VPN profile contains a directive that is not allowed: up";
+    QTest::newRow("runner killed")
+        << "kill -9 $$" << validProfile << "Could not start the VPN engine: ";
+    QTest::newRow("refused directive")
+        << "touch \"$MARK\"" << validProfile + "up /bin/evil\n"
+        << "The VPN profile contains a directive that is not allowed: up";
 }
 
 void TestMacEngine::startFailures()
@@ -782,8 +822,10 @@ void TestMacEngine::notFoundReportsOnlyDisconnected()
     MacEngine::overrideProgramsForTests(QStringList{scratch.path() + QStringLiteral("/none")},
                                         std::nullopt);
     QVERIFY_THROWS_EXCEPTION(EngineError, awaitTask(engine->connect(validProfile)));
-    QCOMPARE(engine->lastError(),
-             QStringLiteral("VPN engine not found. Reinstall MIRASK, or install it with: brew install openvpn"));
+    QCOMPARE(
+        engine->lastError(),
+        QStringLiteral(
+            "VPN engine not found. Reinstall MIRASK, or install it with: brew install openvpn"));
     QCOMPARE(recorder.stages, QStringList{"disconnected"});
     QVERIFY(!engine->_exitListener.has_value());
 }
@@ -795,8 +837,9 @@ void TestMacEngine::startsThroughRunnerThenFindsNoManagement()
     const QString program = writeScript(scratch.path(), QStringLiteral("openvpn"), QString());
     const QString runner = writeScript(
         scratch.path(), QStringLiteral("runner"),
-        QStringLiteral("rm -rf '%1'; mkdir -p '%1'; printf '%s' \"$2\" > '%1/script'; "
-                       "cp -p \"$TMPDIR\"/mirask*/* '%1/'; ls -ld \"$TMPDIR\"/mirask* > '%1/folder'")
+        QStringLiteral(
+            "rm -rf '%1'; mkdir -p '%1'; printf '%s' \"$2\" > '%1/script'; "
+            "cp -p \"$TMPDIR\"/mirask*/* '%1/'; ls -ld \"$TMPDIR\"/mirask* > '%1/folder'")
             .arg(seen));
     MacEngine::overrideProgramsForTests(QStringList{program}, runner);
 
@@ -822,7 +865,8 @@ void TestMacEngine::startsThroughRunnerThenFindsNoManagement()
         QFile password(seen + QStringLiteral("/mgmt.pw"));
         QVERIFY(password.open(QIODevice::ReadOnly));
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-z]{12}$"))
-                    .match(QString::fromLatin1(password.readAll())).hasMatch());
+                    .match(QString::fromLatin1(password.readAll()))
+                    .hasMatch());
         namespace fs = std::filesystem;
         QCOMPARE(fs::status(password.fileName().toStdString()).permissions(),
                  fs::perms::owner_read | fs::perms::owner_write);
@@ -850,8 +894,9 @@ void TestMacEngine::stopWhileRunnerWaits()
     QFETCH(bool, quit);
     const QString pidFile = scratch.path() + QStringLiteral("/runner-pid");
     const QString program = writeScript(scratch.path(), QStringLiteral("openvpn"), QString());
-    const QString runner = writeScript(scratch.path(), QStringLiteral("runner"),
-                                       QStringLiteral("echo $$ > '%1'; exec sleep 600").arg(pidFile));
+    const QString runner =
+        writeScript(scratch.path(), QStringLiteral("runner"),
+                    QStringLiteral("echo $$ > '%1'; exec sleep 600").arg(pidFile));
     MacEngine::overrideProgramsForTests(QStringList{program}, runner);
 
     bool failed = false;

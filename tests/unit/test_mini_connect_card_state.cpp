@@ -106,7 +106,8 @@ void TestMiniConnectCardState::cleanupTestCase()
 
 QQuickItem *TestMiniConnectCardState::topPage() const
 {
-    QObject *stack = m_engine->rootObjects().first()->findChild<QObject *>(QStringLiteral("navigator"));
+    QObject *stack =
+        m_engine->rootObjects().first()->findChild<QObject *>(QStringLiteral("navigator"));
     return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
 }
 
@@ -225,41 +226,51 @@ void TestMiniConnectCardState::renewal_data()
         "private server and IP, on all your devices.");
 
     QTest::newRow("ended trial, whatever its status")
-        << profile("T", "expired", "2025-01-31", true, QVariant(), 7)
-        << "Your free trial has ended" << thanks << "Order a node" << "Order a node"
+        << profile("T", "expired", "2025-01-31", true, QVariant(), 7) << "Your free trial has ended"
+        << thanks << "Order a node"
+        << "Order a node"
         << "/my-account/view-order/7/";
     QTest::newRow("expired with expiry")
         << profile("A", "expired", "2025-01-31", false, "/my-account/renew/42/")
-        << "Service expired" << "This PEV expired on 2025-01-31. " + renewIt << "Renew now"
-        << "Renew your PEV" << "/my-account/renew/42/";
+        << "Service expired"
+        << "This PEV expired on 2025-01-31. " + renewIt << "Renew now"
+        << "Renew your PEV"
+        << "/my-account/renew/42/";
     QTest::newRow("expired in capitals, spaces trimmed")
         << profile("A", " EXPIRED ", " 2025-01-31 ") << "Service expired"
-        << "This PEV expired on 2025-01-31. " + renewIt << "Renew now" << "Renew your PEV"
+        << "This PEV expired on 2025-01-31. " + renewIt << "Renew now"
+        << "Renew your PEV"
         << "/my-account/view-order/42/";
     QTest::newRow("paused with expiry")
         << profile("A", "paused", "1 May 2025") << "Service paused"
-        << "This PEV was paused on 1 May 2025. " + renewIt << "Renew now" << "Renew your PEV"
+        << "This PEV was paused on 1 May 2025. " + renewIt << "Renew now"
+        << "Renew your PEV"
         << "/my-account/view-order/42/";
     QTest::newRow("other status without expiry, as sent")
         << profile("A", " Suspended ") << "Service Suspended"
-        << "This PEV is not active right now. " + renewIt << "Renew now" << "Renew your PEV"
+        << "This PEV is not active right now. " + renewIt << "Renew now"
+        << "Renew your PEV"
         << "/my-account/view-order/42/";
-    QTest::newRow("empty expiry")
-        << profile("A", "on-hold", "") << "Service on-hold"
-        << "This PEV is not active right now. " + renewIt << "Renew now" << "Renew your PEV"
-        << "/my-account/view-order/42/";
+    QTest::newRow("empty expiry") << profile("A", "on-hold", "") << "Service on-hold"
+                                  << "This PEV is not active right now. " + renewIt << "Renew now"
+                                  << "Renew your PEV"
+                                  << "/my-account/view-order/42/";
     QTest::newRow("renewal path a full address")
         << profile("A", "expired", QVariant(), false, "https://shop.example/renew/42/")
-        << "Service expired" << "This PEV is not active right now. " + renewIt << "Renew now"
-        << "Renew your PEV" << "/my-account/view-order/42/";
+        << "Service expired"
+        << "This PEV is not active right now. " + renewIt << "Renew now"
+        << "Renew your PEV"
+        << "/my-account/view-order/42/";
     QTest::newRow("renewal path empty")
-        << profile("A", "expired", QVariant(), false, "", 1234567890123)
-        << "Service expired" << "This PEV is not active right now. " + renewIt << "Renew now"
-        << "Renew your PEV" << "/my-account/view-order/1234567890123/";
+        << profile("A", "expired", QVariant(), false, "", 1234567890123) << "Service expired"
+        << "This PEV is not active right now. " + renewIt << "Renew now"
+        << "Renew your PEV"
+        << "/my-account/view-order/1234567890123/";
     QTest::newRow("renewal path after a space")
-        << profile("A", "expired", QVariant(), false, " /my-account/renew/42/")
-        << "Service expired" << "This PEV is not active right now. " + renewIt << "Renew now"
-        << "Renew your PEV" << "/my-account/view-order/42/";
+        << profile("A", "expired", QVariant(), false, " /my-account/renew/42/") << "Service expired"
+        << "This PEV is not active right now. " + renewIt << "Renew now"
+        << "Renew your PEV"
+        << "/my-account/view-order/42/";
 }
 
 void TestMiniConnectCardState::renewal()

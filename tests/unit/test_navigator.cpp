@@ -41,7 +41,8 @@ private slots:
 private:
     QQuickItem *top() const
     {
-        auto *stack = m_engine->rootObjects().first()->findChild<QObject *>(QStringLiteral("navigator"));
+        auto *stack =
+            m_engine->rootObjects().first()->findChild<QObject *>(QStringLiteral("navigator"));
         return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
     }
     QUrl page() const { return QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("Page.qml"))); }
@@ -156,8 +157,8 @@ void TestNavigator::webPageAsksOneReloadWhenClosed()
         *closed = true;
     }(&done);
     QCOMPARE(navigator->depth(), 2);
-    auto *page = m_engine->rootObjects().first()->findChild<QQuickItem *>(
-        QStringLiteral("webPageScreen"));
+    auto *page =
+        m_engine->rootObjects().first()->findChild<QQuickItem *>(QStringLiteral("webPageScreen"));
     QVERIFY(page);
     QCOMPARE(page->property("title").toString(), QStringLiteral("Orders"));
     QCOMPARE(page->property("path").toString(), QStringLiteral("/my-account/orders/"));

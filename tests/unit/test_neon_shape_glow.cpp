@@ -52,8 +52,9 @@ void TestNeonShapeGlow::pictureIsTheBlurredShape()
         const double c = d + 0.5;
         const double expected = 255 * (phi((c + 20) / sigma) - phi((c - 20) / sigma)) * across;
         const int actual = qAlpha(picture.pixel(centre + d, centre));
-        QVERIFY2(std::abs(actual - expected) <= 3,
-                 qPrintable(QStringLiteral("at %1 px: %2 for %3").arg(d).arg(actual).arg(expected)));
+        QVERIFY2(
+            std::abs(actual - expected) <= 3,
+            qPrintable(QStringLiteral("at %1 px: %2 for %3").arg(d).arg(actual).arg(expected)));
         QCOMPARE(qRed(picture.pixel(centre + d, centre)), actual); // white, premultiplied
     }
 }
@@ -78,7 +79,8 @@ void TestNeonShapeGlow::oneTexturePerLook()
                 }
             }
         }
-    )", QUrl());
+    )",
+                      QUrl());
     const int madeBefore = NeonShapeGlow::picturesMade();
     std::unique_ptr<QObject> root(component.create());
     QVERIFY2(root, qPrintable(component.errorString()));

@@ -122,15 +122,15 @@ void TestProfilesList::init()
 {
     m_calls = 0;
     m_lookups = HeldLookups{};
-    ProfilesScreenState::setDefaultsForTests(
-        &m_clock,
-        [this]() -> QCoro::Task<QList<Profile>> {
-            ++m_calls;
-            // A copy: QCoro moves from an lvalue handed to co_return.
-            QList<Profile> answer = m_answer;
-            co_return answer;
-        },
-        {});
+    ProfilesScreenState::setDefaultsForTests(&m_clock,
+                                             [this]() -> QCoro::Task<QList<Profile>> {
+                                                 ++m_calls;
+                                                 // A copy: QCoro moves from an lvalue handed to
+                                                 // co_return.
+                                                 QList<Profile> answer = m_answer;
+                                                 co_return answer;
+                                             },
+                                             {});
     GeoPlaceState::setDefaultLookupForTests(
         [this](QString query) { return m_lookups.lookup(std::move(query)); });
     EngineScript::instance()->install();
@@ -236,9 +236,8 @@ void TestProfilesList::cardsOnlyForWhatShows()
         QTest::qWait(300);
         QVERIFY2(cards().size() <= bound, qPrintable(QString::number(cards().size())));
         const QStringList names = namesInView();
-        const auto at = std::find_if(m_answer.cbegin(), m_answer.cend(), [&](const Profile &p) {
-            return p.name == names.first();
-        });
+        const auto at = std::find_if(m_answer.cbegin(), m_answer.cend(),
+                                     [&](const Profile &p) { return p.name == names.first(); });
         QVERIFY(at != m_answer.cend());
         const int first = int(at - m_answer.cbegin());
         for (int i = 0; i < names.size(); ++i)
@@ -306,7 +305,8 @@ void TestProfilesList::pullingDownReloads()
     QTest::mousePress(m_window, Qt::LeftButton, {}, from);
     for (int step = 1; step <= 20; ++step)
         QTest::mouseMove(m_window, from + QPoint(0, step * 12), 16);
-    QVERIFY2(view->property("pulled").toReal() >= 64, qPrintable(view->property("pulled").toString()));
+    QVERIFY2(view->property("pulled").toReal() >= 64,
+             qPrintable(view->property("pulled").toString()));
     QTest::mouseRelease(m_window, Qt::LeftButton, {}, from + QPoint(0, 240), 16);
     QTRY_COMPARE(m_calls, 2);
     QCOMPARE(namesInView().first(), QStringLiteral("Node-0000"));

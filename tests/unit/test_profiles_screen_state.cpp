@@ -56,7 +56,7 @@ Answer failure(Answer::Kind kind, const QString &message = QString())
 class ScriptedProfiles
 {
 public:
-    explicit ScriptedProfiles(ScriptedClock &clock) : m_clock(clock) {}
+    explicit ScriptedProfiles(ScriptedClock &clock) : m_clock(clock) { }
 
     QList<Answer> answers{listAnswer(two)};
     QList<qint64> calledAt; // seconds
@@ -183,12 +183,13 @@ void TestProfilesScreenState::signature_data()
         return list;
     };
     QTest::newRow("same values") << two << false;
-    QTest::newRow("another name") << with([](auto &l) { l[0].name = QStringLiteral("X"); }) << false;
+    QTest::newRow("another name") << with([](auto &l) { l[0].name = QStringLiteral("X"); })
+                                  << false;
     QTest::newRow("another renewal path")
         << with([](auto &l) { l[0].renew = QStringLiteral("/renew/"); }) << false;
-    QTest::newRow("another place")
-        << with([](auto &l) { l[1].geo = GeoInfo{{}, QStringLiteral("DE"), QStringLiteral("Germany"), {}}; })
-        << false;
+    QTest::newRow("another place") << with([](auto &l) {
+        l[1].geo = GeoInfo{{}, QStringLiteral("DE"), QStringLiteral("Germany"), {}};
+    }) << false;
     QTest::newRow("configuration of the same length")
         << with([](auto &l) { l[0].ovpn.replace(QLatin1Char('1'), QLatin1Char('7')); }) << false;
     QTest::newRow("another status")
@@ -244,16 +245,28 @@ void TestProfilesScreenState::loadOutcomes_data()
 
     const QString network = QString::fromLatin1(ProfilesScreenState::networkError);
     const QString refused = QStringLiteral("Could not load profiles.");
-    QTest::newRow("first load refused") << false << true << int(Answer::Refused) << "Error" << refused << false;
-    QTest::newRow("first load without a connection") << false << true << int(Answer::Network) << "Error" << network << true;
-    QTest::newRow("first load with a type error") << false << true << int(Answer::Type) << "Error" << network << true;
-    QTest::newRow("first load signed out") << false << true << int(Answer::LostSignIn) << "Progress" << "" << false;
-    QTest::newRow("by hand, refused, nothing loaded") << false << false << int(Answer::Refused) << "Error" << refused << false;
-    QTest::newRow("silent, refused, list shown") << true << true << int(Answer::Refused) << "List" << "" << false;
-    QTest::newRow("silent, no connection, list shown") << true << true << int(Answer::Network) << "List" << "" << true;
-    QTest::newRow("by hand, refused, list shown") << true << false << int(Answer::Refused) << "List" << refused << false;
-    QTest::newRow("by hand, no connection, list shown") << true << false << int(Answer::Network) << "List" << network << true;
-    QTest::newRow("silent, signed out, list shown") << true << true << int(Answer::LostSignIn) << "List" << "" << false;
+    QTest::newRow("first load refused")
+        << false << true << int(Answer::Refused) << "Error" << refused << false;
+    QTest::newRow("first load without a connection")
+        << false << true << int(Answer::Network) << "Error" << network << true;
+    QTest::newRow("first load with a type error")
+        << false << true << int(Answer::Type) << "Error" << network << true;
+    QTest::newRow("first load signed out") << false << true << int(Answer::LostSignIn) << "Progress"
+                                           << "" << false;
+    QTest::newRow("by hand, refused, nothing loaded")
+        << false << false << int(Answer::Refused) << "Error" << refused << false;
+    QTest::newRow("silent, refused, list shown") << true << true << int(Answer::Refused) << "List"
+                                                 << "" << false;
+    QTest::newRow("silent, no connection, list shown")
+        << true << true << int(Answer::Network) << "List"
+        << "" << true;
+    QTest::newRow("by hand, refused, list shown")
+        << true << false << int(Answer::Refused) << "List" << refused << false;
+    QTest::newRow("by hand, no connection, list shown")
+        << true << false << int(Answer::Network) << "List" << network << true;
+    QTest::newRow("silent, signed out, list shown")
+        << true << true << int(Answer::LostSignIn) << "List"
+        << "" << false;
 }
 
 void TestProfilesScreenState::loadOutcomes()
@@ -266,23 +279,26 @@ void TestProfilesScreenState::loadOutcomes()
     QFETCH(bool, console);
 
     const Answer answer = failure(Answer::Kind(kind), QStringLiteral("Could not load profiles."));
-    m_profiles->answers = listFirst ? QList<Answer>{listAnswer(two), answer} : QList<Answer>{answer};
+    m_profiles->answers =
+        listFirst ? QList<Answer>{listAnswer(two), answer} : QList<Answer>{answer};
     if (console && !listFirst)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                               "^Loading profiles failed: .+\n.*Error$")));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("^Loading profiles failed: .+\n.*Error$")));
     auto state = make();
     if (listFirst) {
         QCOMPARE(state->body(), ProfilesScreenState::Body::List);
         QSignalSpy redraws(state.get(), &ProfilesScreenState::profilesChanged);
         if (console)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                                   "^Loading profiles failed: .+\n.*Error$")));
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                QRegularExpression(QStringLiteral("^Loading profiles failed: .+\n.*Error$")));
         state->load(silent);
         QCOMPARE(redraws.size(), 0);
         QCOMPARE(state->profileValues().size(), 2);
     }
-    QCOMPARE(QString::fromLatin1(QMetaEnum::fromType<ProfilesScreenState::Body>().valueToKey(
-                 int(state->body()))),
+    QCOMPARE(QString::fromLatin1(
+                 QMetaEnum::fromType<ProfilesScreenState::Body>().valueToKey(int(state->body()))),
              body);
     QCOMPARE(state->error(), error);
     QVERIFY(!state->loading());
@@ -372,9 +388,8 @@ void TestProfilesScreenState::reloads_data()
     QTest::newRow("no event") << QStringList{} << QList<int>{} << QList<qint64>{0, 60, 120};
     QTest::newRow("one change signal")
         << QStringList{signal} << QList<int>{1} << QList<qint64>{0, 1, 7, 16, 31, 60, 61, 120};
-    QTest::newRow("a second signal 3 s later")
-        << QStringList{signal, signal} << QList<int>{1, 4}
-        << QList<qint64>{0, 1, 4, 10, 19, 34, 60, 64, 120};
+    QTest::newRow("a second signal 3 s later") << QStringList{signal, signal} << QList<int>{1, 4}
+                                               << QList<qint64>{0, 1, 4, 10, 19, 34, 60, 64, 120};
     QTest::newRow("a second signal before the last wait ends")
         << QStringList{signal, signal} << QList<int>{1, 40}
         << QList<qint64>{0, 1, 7, 16, 31, 40, 46, 55, 60, 70, 100, 120};
@@ -385,11 +400,10 @@ void TestProfilesScreenState::reloads_data()
         << QList<qint64>{0, 3, 9, 18, 33, 60, 63, 120};
     QTest::newRow("in the background")
         << QStringList{active, inactive} << QList<int>{1, 2} << QList<qint64>{0, 60, 120};
-    QTest::newRow("hidden")
-        << QStringList{active, QStringLiteral("hidden")} << QList<int>{1, 2} << QList<qint64>{0, 60, 120};
-    QTest::newRow("suspended")
-        << QStringList{active, QStringLiteral("suspended")} << QList<int>{1, 2}
-        << QList<qint64>{0, 60, 120};
+    QTest::newRow("hidden") << QStringList{active, QStringLiteral("hidden")} << QList<int>{1, 2}
+                            << QList<qint64>{0, 60, 120};
+    QTest::newRow("suspended") << QStringList{active, QStringLiteral("suspended")}
+                               << QList<int>{1, 2} << QList<qint64>{0, 60, 120};
 }
 
 void TestProfilesScreenState::reloads()
@@ -408,12 +422,14 @@ void TestProfilesScreenState::reloads()
             Api::refreshProfiles();
             continue;
         }
-        const Qt::ApplicationState lifecycle = event == QLatin1String("active") ? Qt::ApplicationActive
+        const Qt::ApplicationState lifecycle = event == QLatin1String("active")
+            ? Qt::ApplicationActive
             : event == QLatin1String("inactive") ? Qt::ApplicationInactive
             : event == QLatin1String("hidden")   ? Qt::ApplicationHidden
                                                  : Qt::ApplicationSuspended;
         // As the application reports it.
-        QMetaObject::invokeMethod(qGuiApp, "applicationStateChanged", Q_ARG(Qt::ApplicationState, lifecycle));
+        QMetaObject::invokeMethod(qGuiApp, "applicationStateChanged",
+                                  Q_ARG(Qt::ApplicationState, lifecycle));
     }
     m_clock->advance(120s - done);
     QCOMPARE(m_profiles->calledAt, loads);
@@ -485,9 +501,9 @@ void TestProfilesScreenState::trialPickerClosing_data()
     QTest::addColumn<QVariant>("result"); // invalid: closed without a result
     QTest::addColumn<QString>("message");
     QTest::newRow("back control") << QVariant() << "";
-    QTest::newRow("a trial in Frankfurt")
-        << QVariant(QStringLiteral("Frankfurt"))
-        << "Your free trial PEV node in Frankfurt is being set up. It will appear here within a minute.";
+    QTest::newRow("a trial in Frankfurt") << QVariant(QStringLiteral("Frankfurt"))
+                                          << "Your free trial PEV node in Frankfurt is being set "
+                                             "up. It will appear here within a minute.";
 }
 
 void TestProfilesScreenState::trialPickerClosing()

@@ -92,45 +92,40 @@ void TestRecords::profileFields_data()
     QTest::addColumn<QString>("ovpn");
     QTest::addColumn<bool>("trial");
     QTest::addColumn<QVariant>("renew");
-    QTest::addColumn<QString>("geoCode");  // empty: no GeoInfo
+    QTest::addColumn<QString>("geoCode"); // empty: no GeoInfo
 
-    QTest::newRow("every member")
-        << QByteArray(R"({"id": 5, "name": "Node A", "expiry": "2025-01-31",
+    QTest::newRow("every member") << QByteArray(
+        R"({"id": 5, "name": "Node A", "expiry": "2025-01-31",
                           "status": "active", "ovpn": "client\ndev tun\n", "trial": true,
                           "renew": "/renew/5/", "filename": "node-a.ovpn",
                           "country_code": "de", "country": "Germany",
                           "ip": "192.0.2.7", "city": "Berlin"})")
-        << "Node A" << QVariant("2025-01-31") << QVariant("active")
-        << "client\ndev tun\n" << true << QVariant("/renew/5/") << "DE";
-    QTest::newRow("empty object")
-        << QByteArray("{}") << "Profile" << none() << none() << "" << false << none() << "";
+                                  << "Node A" << QVariant("2025-01-31") << QVariant("active")
+                                  << "client\ndev tun\n"
+                                  << true << QVariant("/renew/5/") << "DE";
+    QTest::newRow("empty object") << QByteArray("{}") << "Profile" << none() << none() << ""
+                                  << false << none() << "";
     QTest::newRow("every member null")
         << QByteArray(R"({"id": null, "name": null, "expiry": null, "status": null,
                           "ovpn": null, "trial": null, "renew": null, "filename": null,
                           "country_code": null})")
         << "Profile" << none() << none() << "" << false << none() << "";
     QTest::newRow("empty texts kept")
-        << QByteArray(R"({"name": "", "expiry": "", "status": "", "renew": ""})")
-        << "" << QVariant("") << QVariant("") << "" << false << QVariant("") << "";
-    QTest::newRow("trial as text true")
-        << QByteArray(R"({"trial": "true"})")
-        << "Profile" << none() << none() << "" << false << none() << "";
-    QTest::newRow("trial as number 1")
-        << QByteArray(R"({"trial": 1})")
-        << "Profile" << none() << none() << "" << false << none() << "";
-    QTest::newRow("renew as number")
-        << QByteArray(R"({"renew": 12})")
-        << "Profile" << none() << none() << "" << false << none() << "";
-    QTest::newRow("renew as object")
-        << QByteArray(R"({"renew": {"path": "/x/"}})")
-        << "Profile" << none() << none() << "" << false << none() << "";
+        << QByteArray(R"({"name": "", "expiry": "", "status": "", "renew": ""})") << ""
+        << QVariant("") << QVariant("") << "" << false << QVariant("") << "";
+    QTest::newRow("trial as text true") << QByteArray(R"({"trial": "true"})") << "Profile" << none()
+                                        << none() << "" << false << none() << "";
+    QTest::newRow("trial as number 1") << QByteArray(R"({"trial": 1})") << "Profile" << none()
+                                       << none() << "" << false << none() << "";
+    QTest::newRow("renew as number") << QByteArray(R"({"renew": 12})") << "Profile" << none()
+                                     << none() << "" << false << none() << "";
+    QTest::newRow("renew as object") << QByteArray(R"({"renew": {"path": "/x/"}})") << "Profile"
+                                     << none() << none() << "" << false << none() << "";
     QTest::newRow("renew text unchanged")
-        << QByteArray(R"({"renew": " /my-account/view-order/9/ "})")
-        << "Profile" << none() << none() << "" << false
-        << QVariant(" /my-account/view-order/9/ ") << "";
-    QTest::newRow("filename text dropped")
-        << QByteArray(R"({"filename": "x.ovpn"})")
-        << "Profile" << none() << none() << "" << false << none() << "";
+        << QByteArray(R"({"renew": " /my-account/view-order/9/ "})") << "Profile" << none()
+        << none() << "" << false << QVariant(" /my-account/view-order/9/ ") << "";
+    QTest::newRow("filename text dropped") << QByteArray(R"({"filename": "x.ovpn"})") << "Profile"
+                                           << none() << none() << "" << false << none() << "";
 }
 
 void TestRecords::profileFields()
@@ -161,22 +156,28 @@ void TestRecords::profileAsScreenValue_data()
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QVariantMap>("properties"); // as the screens read them
 
-    QVariantMap all{{"id", qint64(5)}, {"name", "Node A"}, {"expiry", "2025-01-31"},
-                    {"status", " Expired "}, {"ovpn", "remote 192.0.2.7 1194\n"},
-                    {"trial", true}, {"renew", "/renew/5/"}};
-    all.insert("geo", QVariantMap{{"code", "DE"}, {"country", "Germany"}, {"city", "Berlin"},
-                                  {"ip", "192.0.2.7"}});
-    QTest::newRow("every member")
-        << QByteArray(R"({"id": 5, "name": "Node A", "expiry": "2025-01-31",
+    QVariantMap all{{"id", qint64(5)},
+                    {"name", "Node A"},
+                    {"expiry", "2025-01-31"},
+                    {"status", " Expired "},
+                    {"ovpn", "remote 192.0.2.7 1194\n"},
+                    {"trial", true},
+                    {"renew", "/renew/5/"}};
+    all.insert(
+        "geo",
+        QVariantMap{
+            {"code", "DE"}, {"country", "Germany"}, {"city", "Berlin"}, {"ip", "192.0.2.7"}});
+    QTest::newRow("every member") << QByteArray(
+        R"({"id": 5, "name": "Node A", "expiry": "2025-01-31",
                           "status": " Expired ", "ovpn": "remote 192.0.2.7 1194\n",
                           "trial": true, "renew": "/renew/5/", "country_code": "de",
                           "country": "Germany", "ip": "192.0.2.7", "city": "Berlin"})")
-        << all;
+                                  << all;
     // Absent texts read as empty, an absent place as an empty map.
-    QTest::newRow("empty object")
-        << QByteArray("{}")
-        << QVariantMap{{"id", qint64(0)}, {"name", "Profile"}, {"expiry", ""}, {"status", ""},
-                       {"ovpn", ""}, {"trial", false}, {"renew", ""}, {"geo", QVariantMap()}};
+    QTest::newRow("empty object") << QByteArray(
+        "{}") << QVariantMap{{"id", qint64(0)}, {"name", "Profile"},   {"expiry", ""},
+                             {"status", ""},    {"ovpn", ""},          {"trial", false},
+                             {"renew", ""},     {"geo", QVariantMap()}};
 }
 
 void TestRecords::profileAsScreenValue()
@@ -227,43 +228,67 @@ void TestRecords::geoInfo_data()
     QTest::addColumn<QString>("country");
     QTest::addColumn<QString>("city");
 
-    QTest::newRow("every member")
-        << QByteArray(R"({"country_code": "de", "country": "Germany",
+    QTest::newRow("every member") << QByteArray(R"({"country_code": "de", "country": "Germany",
                           "ip": "192.0.2.7", "city": "Berlin"})")
-        << true << "192.0.2.7" << "DE" << "Germany" << "Berlin";
-    QTest::newRow("code with spaces")
-        << QByteArray(R"({"country_code": " us "})") << true << "" << "US" << "US" << "";
+                                  << true << "192.0.2.7"
+                                  << "DE"
+                                  << "Germany"
+                                  << "Berlin";
+    QTest::newRow("code with spaces") << QByteArray(R"({"country_code": " us "})") << true << ""
+                                      << "US"
+                                      << "US"
+                                      << "";
     QTest::newRow("three-letter code")
-        << QByteArray(R"({"country_code": "usa", "country": "USA"})")
-        << false << "" << "" << "" << "";
-    QTest::newRow("one-letter code")
-        << QByteArray(R"({"country_code": "u"})") << false << "" << "" << "" << "";
-    QTest::newRow("empty code")
-        << QByteArray(R"({"country_code": "", "country": "Nowhere"})")
-        << false << "" << "" << "" << "";
-    QTest::newRow("code of spaces")
-        << QByteArray(R"({"country_code": "  "})") << false << "" << "" << "" << "";
-    QTest::newRow("null code")
-        << QByteArray(R"({"country_code": null, "country": "France"})")
-        << false << "" << "" << "" << "";
-    QTest::newRow("no code")
-        << QByteArray(R"({"country": "France", "ip": "192.0.2.7"})")
-        << false << "" << "" << "" << "";
+        << QByteArray(R"({"country_code": "usa", "country": "USA"})") << false << ""
+        << ""
+        << ""
+        << "";
+    QTest::newRow("one-letter code") << QByteArray(R"({"country_code": "u"})") << false << ""
+                                     << ""
+                                     << ""
+                                     << "";
+    QTest::newRow("empty code") << QByteArray(R"({"country_code": "", "country": "Nowhere"})")
+                                << false << ""
+                                << ""
+                                << ""
+                                << "";
+    QTest::newRow("code of spaces") << QByteArray(R"({"country_code": "  "})") << false << ""
+                                    << ""
+                                    << ""
+                                    << "";
+    QTest::newRow("null code") << QByteArray(R"({"country_code": null, "country": "France"})")
+                               << false << ""
+                               << ""
+                               << ""
+                               << "";
+    QTest::newRow("no code") << QByteArray(R"({"country": "France", "ip": "192.0.2.7"})") << false
+                             << ""
+                             << ""
+                             << ""
+                             << "";
     QTest::newRow("code of one character outside the BMP")
-        << QByteArray("{\"country_code\": \"\xF0\x9F\x98\x80\"}")
-        << true << "" << QStringLiteral("😀") << QStringLiteral("😀") << "";
+        << QByteArray("{\"country_code\": \"\xF0\x9F\x98\x80\"}") << true << ""
+        << QStringLiteral("😀") << QStringLiteral("😀") << "";
     QTest::newRow("country of spaces gives the code")
-        << QByteArray(R"({"country_code": "fr", "country": "   "})")
-        << true << "" << "FR" << "FR" << "";
+        << QByteArray(R"({"country_code": "fr", "country": "   "})") << true << ""
+        << "FR"
+        << "FR"
+        << "";
     QTest::newRow("country trimmed")
-        << QByteArray(R"({"country_code": "FR", "country": " France "})")
-        << true << "" << "FR" << "France" << "";
-    QTest::newRow("city trimmed")
-        << QByteArray(R"({"country_code": "FR", "city": "  Paris "})")
-        << true << "" << "FR" << "FR" << "Paris";
+        << QByteArray(R"({"country_code": "FR", "country": " France "})") << true << ""
+        << "FR"
+        << "France"
+        << "";
+    QTest::newRow("city trimmed") << QByteArray(R"({"country_code": "FR", "city": "  Paris "})")
+                                  << true << ""
+                                  << "FR"
+                                  << "FR"
+                                  << "Paris";
     QTest::newRow("ip spaces kept")
-        << QByteArray(R"({"country_code": "FR", "ip": " 192.0.2.7 "})")
-        << true << " 192.0.2.7 " << "FR" << "FR" << "";
+        << QByteArray(R"({"country_code": "FR", "ip": " 192.0.2.7 "})") << true << " 192.0.2.7 "
+        << "FR"
+        << "FR"
+        << "";
 }
 
 void TestRecords::geoInfo()
@@ -309,8 +334,8 @@ void TestRecords::orderStatus_data()
     QTest::newRow("negative fractional id truncated")
         << QByteArray(R"({"id": -1.5})") << qint64(-1) << "-1.5" << false << "";
     QTest::newRow("paid") << QByteArray(R"({"paid": true})") << qint64(0) << "" << true << "";
-    QTest::newRow("paid as text")
-        << QByteArray(R"({"paid": "true"})") << qint64(0) << "" << false << "";
+    QTest::newRow("paid as text") << QByteArray(R"({"paid": "true"})") << qint64(0) << "" << false
+                                  << "";
     QTest::newRow("paid as 1") << QByteArray(R"({"paid": 1})") << qint64(0) << "" << false << "";
     QTest::newRow("total fraction")
         << QByteArray(R"({"total": 12.5})") << qint64(0) << "" << false << "12.5";
@@ -362,26 +387,24 @@ void TestRecords::trialOffer_data()
     QTest::addColumn<bool>("used");
 
     QTest::newRow("empty object") << QByteArray("{}") << qsizetype(0) << qint64(3) << false;
-    QTest::newRow("null members")
-        << QByteArray(R"({"locations": null, "days": null, "used": null})")
-        << qsizetype(0) << qint64(3) << false;
-    QTest::newRow("empty list")
-        << QByteArray(R"({"locations": []})") << qsizetype(0) << qint64(3) << false;
-    QTest::newRow("days integer")
-        << QByteArray(R"({"days": 7})") << qsizetype(0) << qint64(7) << false;
-    QTest::newRow("days text")
-        << QByteArray(R"({"days": "5"})") << qsizetype(0) << qint64(5) << false;
+    QTest::newRow("null members") << QByteArray(
+        R"({"locations": null, "days": null, "used": null})")
+                                  << qsizetype(0) << qint64(3) << false;
+    QTest::newRow("empty list") << QByteArray(R"({"locations": []})") << qsizetype(0) << qint64(3)
+                                << false;
+    QTest::newRow("days integer") << QByteArray(R"({"days": 7})") << qsizetype(0) << qint64(7)
+                                  << false;
+    QTest::newRow("days text") << QByteArray(R"({"days": "5"})") << qsizetype(0) << qint64(5)
+                               << false;
     QTest::newRow("days fraction")
         << QByteArray(R"({"days": 2.5})") << qsizetype(0) << qint64(3) << false;
-    QTest::newRow("days zero")
-        << QByteArray(R"({"days": 0})") << qsizetype(0) << qint64(0) << false;
-    QTest::newRow("used")
-        << QByteArray(R"({"used": true})") << qsizetype(0) << qint64(3) << true;
-    QTest::newRow("used as text")
-        << QByteArray(R"({"used": "true"})") << qsizetype(0) << qint64(3) << false;
-    QTest::newRow("two locations")
-        << QByteArray(R"({"locations": [{}, {"id": "x"}], "days": 1})")
-        << qsizetype(2) << qint64(1) << false;
+    QTest::newRow("days zero") << QByteArray(R"({"days": 0})") << qsizetype(0) << qint64(0)
+                               << false;
+    QTest::newRow("used") << QByteArray(R"({"used": true})") << qsizetype(0) << qint64(3) << true;
+    QTest::newRow("used as text") << QByteArray(R"({"used": "true"})") << qsizetype(0) << qint64(3)
+                                  << false;
+    QTest::newRow("two locations") << QByteArray(R"({"locations": [{}, {"id": "x"}], "days": 1})")
+                                   << qsizetype(2) << qint64(1) << false;
 }
 
 void TestRecords::trialOffer()
@@ -442,18 +465,29 @@ void TestRecords::trialLocation_data()
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("geoCode"); // empty: no GeoInfo
 
-    QTest::newRow("empty object") << QByteArray("{}") << "" << "Trial location" << "" << "";
-    QTest::newRow("null members")
-        << QByteArray(R"({"id": null, "name": null, "ip": null})")
-        << "" << "Trial location" << "" << "";
-    QTest::newRow("integer id") << QByteArray(R"({"id": 17})") << "17" << "Trial location"
-                                << "" << "";
-    QTest::newRow("number name never fails")
-        << QByteArray(R"({"name": 5, "ip": false})") << "" << "5" << "false" << "";
-    QTest::newRow("every member")
-        << QByteArray(R"({"id": "fra-1", "name": "Frankfurt", "ip": "198.51.100.4",
+    QTest::newRow("empty object") << QByteArray("{}") << ""
+                                  << "Trial location"
+                                  << ""
+                                  << "";
+    QTest::newRow("null members") << QByteArray(R"({"id": null, "name": null, "ip": null})") << ""
+                                  << "Trial location"
+                                  << ""
+                                  << "";
+    QTest::newRow("integer id") << QByteArray(R"({"id": 17})") << "17"
+                                << "Trial location"
+                                << ""
+                                << "";
+    QTest::newRow("number name never fails") << QByteArray(R"({"name": 5, "ip": false})") << ""
+                                             << "5"
+                                             << "false"
+                                             << "";
+    QTest::newRow("every member") << QByteArray(
+        R"({"id": "fra-1", "name": "Frankfurt", "ip": "198.51.100.4",
                           "country_code": "de", "country": "Germany", "city": "Frankfurt"})")
-        << "fra-1" << "Frankfurt" << "198.51.100.4" << "DE";
+                                  << "fra-1"
+                                  << "Frankfurt"
+                                  << "198.51.100.4"
+                                  << "DE";
 }
 
 void TestRecords::trialLocation()
@@ -482,13 +516,20 @@ void TestRecords::socialProvider_data()
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("start");
 
-    QTest::newRow("every member")
-        << QByteArray(R"({"id": "google", "label": "Google",
+    QTest::newRow("every member") << QByteArray(R"({"id": "google", "label": "Google",
                           "start": "https://mirask.example/social/google"})")
-        << "google" << "Google" << "https://mirask.example/social/google";
-    QTest::newRow("null id") << QByteArray(R"({"id": null, "label": "X"})") << "" << "X" << "";
-    QTest::newRow("empty object") << QByteArray("{}") << "" << "" << "";
-    QTest::newRow("number id") << QByteArray(R"({"id": 5})") << "5" << "" << "";
+                                  << "google"
+                                  << "Google"
+                                  << "https://mirask.example/social/google";
+    QTest::newRow("null id") << QByteArray(R"({"id": null, "label": "X"})") << ""
+                             << "X"
+                             << "";
+    QTest::newRow("empty object") << QByteArray("{}") << ""
+                                  << ""
+                                  << "";
+    QTest::newRow("number id") << QByteArray(R"({"id": 5})") << "5"
+                               << ""
+                               << "";
 }
 
 void TestRecords::socialProvider()

@@ -74,10 +74,9 @@ void TestReplyDecoder::text_data()
     decodes("tab after semicolon", "text/html;\tcharset=utf-8", eAcuteUtf8, eAcute);
     decodes("space before semicolon", "text/html ; charset=utf-8", eAcuteUtf8, eAcute);
     decodes("space around the whole value", "  application/json  ", eAcuteUtf8, eAcute);
-    decodes("charset among other parameters",
-            "text/html; q=1; charset=utf-8; format=\"flowed\"", eAcuteUtf8, eAcute);
-    decodes("escapes in a quoted charset", "text/html; charset=\"u\\tf\\-8\"", eAcuteUtf8,
-            eAcute);
+    decodes("charset among other parameters", "text/html; q=1; charset=utf-8; format=\"flowed\"",
+            eAcuteUtf8, eAcute);
+    decodes("escapes in a quoted charset", "text/html; charset=\"u\\tf\\-8\"", eAcuteUtf8, eAcute);
     decodes("escaped quote in another parameter",
             "text/html; title=\"a \\\"b\\\" c\"; charset=utf-8", eAcuteUtf8, eAcute);
     decodes("folded white space", "text/html;\r\n charset=utf-8\r\n\t", eAcuteUtf8, eAcute);
@@ -99,16 +98,16 @@ void TestReplyDecoder::text_data()
     decodes("json variant without charset", "application/problem+json", eAcuteLatin1, eAcute);
     decodes("no header", noHeader, eAcuteLatin1, eAcute);
     decodes("no header, high bytes", noHeader, "\x80\xFF", QStringLiteral("\u0080\u00FF"));
-    decodes("charset ISO-8859-1 on json", "application/json; charset=ISO-8859-1",
-            eAcuteLatin1, eAcute);
+    decodes("charset ISO-8859-1 on json", "application/json; charset=ISO-8859-1", eAcuteLatin1,
+            eAcute);
     decodes("charset latin1", "application/json; charset=latin1", eAcuteLatin1, eAcute);
     decodes("charset l1", "application/json; charset=l1", eAcuteLatin1, eAcute);
     decodes("charset IBM819", "application/json; charset=IBM819", eAcuteLatin1, eAcute);
     decodes("quoted charset iso_8859-1:1987", "application/json; charset=\"iso_8859-1:1987\"",
             eAcuteLatin1, eAcute);
     decodes("unknown charset utf-16", "application/json; charset=utf-16", eAcuteLatin1, eAcute);
-    decodes("unknown charset windows-1252", "application/json; charset=windows-1252",
-            "\x80", QStringLiteral("\u0080"));
+    decodes("unknown charset windows-1252", "application/json; charset=windows-1252", "\x80",
+            QStringLiteral("\u0080"));
     decodes("utf8 is no registered name", "application/json; charset=utf8", eAcuteUtf8,
             QStringLiteral("Ã©"));
     decodes("empty quoted charset", "application/json; charset=\"\"", eAcuteLatin1, eAcute);
@@ -156,8 +155,7 @@ void TestReplyDecoder::text()
     QFETCH(bool, failure);
     QFETCH(QVariant, expected);
 
-    const std::optional<QByteArray> contentType =
-        hasHeader ? std::optional(header) : std::nullopt;
+    const std::optional<QByteArray> contentType = hasHeader ? std::optional(header) : std::nullopt;
     if (failure)
         QVERIFY_THROWS_EXCEPTION(DecodeError, ReplyDecoder::text(contentType, body));
     else
@@ -192,8 +190,7 @@ void TestReplyDecoder::json()
     QFETCH(bool, failure);
     QFETCH(QVariant, expected);
 
-    const std::optional<QByteArray> contentType =
-        hasHeader ? std::optional(header) : std::nullopt;
+    const std::optional<QByteArray> contentType = hasHeader ? std::optional(header) : std::nullopt;
     if (failure)
         QVERIFY_THROWS_EXCEPTION(DecodeError, ReplyDecoder::json(contentType, body));
     else

@@ -174,10 +174,9 @@ void TestStatsScreenState::look_data()
     QTest::newRow("disconnected") << true << "disconnected" << cyan << "TAP TO CONNECT"
                                   << int(P::Connect);
     QTest::newRow("connecting") << true << "connecting" << purple << "CONNECTING" << int(P::None);
-    QTest::newRow("connected") << true << "connected" << green << "CONNECTED"
-                               << int(P::Disconnect);
-    QTest::newRow("disconnecting") << true << "disconnecting" << purple << "DISCONNECTING"
-                                   << int(P::None);
+    QTest::newRow("connected") << true << "connected" << green << "CONNECTED" << int(P::Disconnect);
+    QTest::newRow("disconnecting")
+        << true << "disconnecting" << purple << "DISCONNECTING" << int(P::None);
 }
 
 void TestStatsScreenState::look()
@@ -206,7 +205,8 @@ bool TestStatsScreenState::connected(StatsScreenState &state)
 void TestStatsScreenState::followsItsConnection()
 {
     StatsScreenState state;
-    state.setProfile(profile(QStringLiteral("Frankfurt"), QStringLiteral("remote 203.0.113.5 1194")));
+    state.setProfile(
+        profile(QStringLiteral("Frankfurt"), QStringLiteral("remote 203.0.113.5 1194")));
     QCOMPARE(state.statusText(), QStringLiteral("TAP TO CONNECT"));
     QCOMPARE(state.timeText(), QString());
     QCOMPARE(state.downRate(), QStringLiteral("0.0 KB/s"));
@@ -277,14 +277,15 @@ void TestStatsScreenState::anotherProfileConnected()
 void TestStatsScreenState::oneSampleNotifiesOnlyRatesTimeAndGraph()
 {
     StatsScreenState state;
-    state.setProfile(profile(QStringLiteral("Frankfurt"), QStringLiteral("remote 203.0.113.5 1194")));
+    state.setProfile(
+        profile(QStringLiteral("Frankfurt"), QStringLiteral("remote 203.0.113.5 1194")));
     QVERIFY(connected(state));
     script.bytes(0, 0, QStringLiteral("00:00:01"));
 
     Notifications notifications(&state);
     script.bytes(1024, 512, QStringLiteral("00:00:02"));
-    const QMap<QString, int> sample{{"sampleChanged", 1}, {"downHistoryChanged", 1},
-                                    {"upHistoryChanged", 1}};
+    const QMap<QString, int> sample{
+        {"sampleChanged", 1}, {"downHistoryChanged", 1}, {"upHistoryChanged", 1}};
     QCOMPARE(notifications.fired(), sample);
 
     // Which properties those are: the time line, the rates with their totals, the graph.
@@ -296,8 +297,9 @@ void TestStatsScreenState::oneSampleNotifiesOnlyRatesTimeAndGraph()
             bySample << QString::fromLatin1(p.name());
     }
     bySample.sort();
-    QCOMPARE(bySample, QStringList({"downHistory", "downRate", "downTotal", "timeText",
-                                    "upHistory", "upRate", "upTotal"}));
+    QCOMPARE(bySample,
+             QStringList({"downHistory", "downRate", "downTotal", "timeText", "upHistory", "upRate",
+                          "upTotal"}));
 
     // The own address: only the "YOUR IP" line.
     notifications.clear();
@@ -319,11 +321,12 @@ void TestStatsScreenState::pevIpShowsHostThenAddress_data()
     QTest::addColumn<QString>("first");
     QTest::addColumn<QStringList>("finally"); // any of these
 
-    QTest::newRow("host name") << "client\nremote localhost 1194 udp\n" << "localhost"
-                               << QStringList{"127.0.0.1", "::1"};
-    QTest::newRow("address") << "remote 203.0.113.5 1194" << "203.0.113.5"
-                             << QStringList{"203.0.113.5"};
-    QTest::newRow("no server line") << "client\ndev tun\n" << "-" << QStringList{"-"};
+    QTest::newRow("host name") << "client\nremote localhost 1194 udp\n"
+                               << "localhost" << QStringList{"127.0.0.1", "::1"};
+    QTest::newRow("address") << "remote 203.0.113.5 1194"
+                             << "203.0.113.5" << QStringList{"203.0.113.5"};
+    QTest::newRow("no server line") << "client\ndev tun\n"
+                                    << "-" << QStringList{"-"};
 }
 
 void TestStatsScreenState::pevIpShowsHostThenAddress()

@@ -138,12 +138,15 @@ void TestTickPainter::burstDots()
     QCOMPARE(g.dotRadii.size(), dots);
     if (dots == 0)
         return;
-    QVERIFY2(std::abs(g.dotOpacity - opacity) < tolerance, qPrintable(QString::number(g.dotOpacity)));
+    QVERIFY2(std::abs(g.dotOpacity - opacity) < tolerance,
+             qPrintable(QString::number(g.dotOpacity)));
     for (int k = 0; k < 12; ++k) {
         const double angle = k * M_PI / 6;
-        const QPointF expected = QPointF(90, 90) + distance * QPointF(std::cos(angle), std::sin(angle));
-        QVERIFY2(near(g.dotCentres[k], expected),
-                 qPrintable(QStringLiteral("dot %1 at %2").arg(k).arg(describe({g.dotCentres[k]}))));
+        const QPointF expected =
+            QPointF(90, 90) + distance * QPointF(std::cos(angle), std::sin(angle));
+        QVERIFY2(
+            near(g.dotCentres[k], expected),
+            qPrintable(QStringLiteral("dot %1 at %2").arg(k).arg(describe({g.dotCentres[k]}))));
         QVERIFY(std::abs(g.dotRadii[k] - radius) < tolerance);
     }
     // Angles grow clockwise on screen: dot 0 is right of the centre, dot 3 below it.
@@ -208,10 +211,10 @@ void TestTickPainter::painted_data()
     const QPointF top(90, 90 - 64.8);
     QTest::newRow("ring line at the top") << 0.0 << 1.0 << 1.0 << 0.0 << top << "line";
     QTest::newRow("ring line with overflow") << 24.0 << 1.0 << 1.0 << 0.0 << top << "line";
-    QTest::newRow("glow just outside the ring") << 0.0 << 1.0 << 1.0 << 0.0 << top - QPointF(0, 8)
-                                                << "glow";
-    QTest::newRow("glow just inside the ring") << 24.0 << 1.0 << 0.0 << 0.0 << top + QPointF(0, 9)
-                                               << "glow";
+    QTest::newRow("glow just outside the ring")
+        << 0.0 << 1.0 << 1.0 << 0.0 << top - QPointF(0, 8) << "glow";
+    QTest::newRow("glow just inside the ring")
+        << 24.0 << 1.0 << 0.0 << 0.0 << top + QPointF(0, 9) << "glow";
     QTest::newRow("far corner") << 0.0 << 1.0 << 1.0 << 0.0 << QPointF(1, 1) << "clear";
     QTest::newRow("quarter ring reaches three o'clock")
         << 0.0 << 0.26 << 0.0 << 0.0 << QPointF(90 + 64.8, 90) << "line";
@@ -234,24 +237,28 @@ void TestTickPainter::painted()
     QFETCH(QPointF, point);
     QFETCH(QString, expected);
 
-    const QImage image = render(QSizeF(180 + 2 * overflow, 180 + 2 * overflow), overflow, ring, tick, burst);
+    const QImage image =
+        render(QSizeF(180 + 2 * overflow, 180 + 2 * overflow), overflow, ring, tick, burst);
     // The pixel that holds the point.
     const QPoint at(int(std::floor(point.x() + overflow)), int(std::floor(point.y() + overflow)));
     const QColor colour = image.pixelColor(at);
-    const QString seen = QStringLiteral("%1 at %2,%3").arg(colour.name(QColor::HexArgb)).arg(at.x()).arg(at.y());
+    const QString seen =
+        QStringLiteral("%1 at %2,%3").arg(colour.name(QColor::HexArgb)).arg(at.x()).arg(at.y());
 
     // Compared premultiplied, where faint pixels keep their precision.
     auto hueIs = [&](int r, int g, int b) {
         const QRgb pixel = image.pixel(at);
         const int a = qAlpha(pixel);
-        return std::abs(qRed(pixel) - r * a / 255) <= 2 && std::abs(qGreen(pixel) - g * a / 255) <= 2
-               && std::abs(qBlue(pixel) - b * a / 255) <= 2;
+        return std::abs(qRed(pixel) - r * a / 255) <= 2
+            && std::abs(qGreen(pixel) - g * a / 255) <= 2
+            && std::abs(qBlue(pixel) - b * a / 255) <= 2;
     };
     if (expected == "line") {
         QCOMPARE(colour, QColor(0x00, 0xFF, 0x9C));
     } else if (expected == "glow") {
         // Green, fainter than the glow's own 50 % because the blur spreads it.
-        QVERIFY2(colour.alpha() > 0 && colour.alpha() < 128 && hueIs(0x00, 0xFF, 0x9C), qPrintable(seen));
+        QVERIFY2(colour.alpha() > 0 && colour.alpha() < 128 && hueIs(0x00, 0xFF, 0x9C),
+                 qPrintable(seen));
     } else if (expected == "clear") {
         QVERIFY2(colour.alpha() == 0, qPrintable(seen));
     } else if (expected == "dot") {
@@ -272,9 +279,12 @@ void TestTickPainter::setterSignalsOnlyOnChange_data()
 
     for (const QByteArray name : {"ring", "tick", "burst"}) {
         QTest::addRow("%s the same", name.constData()) << name << QList<double>{0.0, 0.0} << 0;
-        QTest::addRow("%s twice the same", name.constData()) << name << QList<double>{0.5, 0.5} << 1;
-        QTest::addRow("%s up and back", name.constData()) << name << QList<double>{0.5, 0.6, 0.5} << 3;
-        QTest::addRow("%s not a number twice", name.constData()) << name << QList<double>{notANumber, notANumber} << 2;
+        QTest::addRow("%s twice the same", name.constData())
+            << name << QList<double>{0.5, 0.5} << 1;
+        QTest::addRow("%s up and back", name.constData())
+            << name << QList<double>{0.5, 0.6, 0.5} << 3;
+        QTest::addRow("%s not a number twice", name.constData())
+            << name << QList<double>{notANumber, notANumber} << 2;
     }
 }
 
@@ -285,7 +295,8 @@ void TestTickPainter::setterSignalsOnlyOnChange()
     QFETCH(int, changes);
 
     TickPainter painter;
-    const QMetaProperty meta = painter.metaObject()->property(painter.metaObject()->indexOfProperty(property));
+    const QMetaProperty meta =
+        painter.metaObject()->property(painter.metaObject()->indexOfProperty(property));
     QSignalSpy spy(&painter, meta.notifySignal());
     for (double value : values)
         QVERIFY(meta.write(&painter, value));
@@ -345,8 +356,9 @@ void TestTickPainter::part()
     QFETCH(double, expected);
 
     const double value = PaymentReceivedState::part(progress, begin, end);
-    QVERIFY2(std::abs(value - expected) < 1e-9,
-             qPrintable(QStringLiteral("%1 != %2").arg(value, 0, 'g', 12).arg(expected, 0, 'g', 12)));
+    QVERIFY2(
+        std::abs(value - expected) < 1e-9,
+        qPrintable(QStringLiteral("%1 != %2").arg(value, 0, 'g', 12).arg(expected, 0, 'g', 12)));
     // An ease-out runs ahead of the straight line.
     const double linear = std::clamp((progress - begin) / (end - begin), 0.0, 1.0);
     QVERIFY(value >= linear - 1e-12);
@@ -364,11 +376,10 @@ void TestTickPainter::stateFollowsTheAnimation()
     connect(&state, &PaymentReceivedState::progressChanged, this, [&] {
         const double p = state.progress();
         seen << p;
-        consistent = consistent
-                     && state.ring() == PaymentReceivedState::part(p, 0.0, 0.3)
-                     && state.tick() == PaymentReceivedState::part(p, 0.28, 0.45)
-                     && state.burst() == PaymentReceivedState::part(p, 0.3, 0.75)
-                     && state.text() == PaymentReceivedState::part(p, 0.4, 0.6);
+        consistent = consistent && state.ring() == PaymentReceivedState::part(p, 0.0, 0.3)
+            && state.tick() == PaymentReceivedState::part(p, 0.28, 0.45)
+            && state.burst() == PaymentReceivedState::part(p, 0.3, 0.75)
+            && state.text() == PaymentReceivedState::part(p, 0.4, 0.6);
     });
     QElapsedTimer clock;
     clock.start();
@@ -398,11 +409,14 @@ void TestTickPainter::body_data()
     QTest::addColumn<QString>("total");
     QTest::addColumn<QString>("body");
 
-    QTest::newRow("with a total") << "1042" << "$9.99"
+    QTest::newRow("with a total") << "1042"
+                                  << "$9.99"
                                   << "Payment received ($9.99).\nOrder #1042 is being processed.";
-    QTest::newRow("without a total") << "1042" << ""
+    QTest::newRow("without a total") << "1042"
+                                     << ""
                                      << "Payment received.\nOrder #1042 is being processed.";
-    QTest::newRow("spaces kept") << "A-7" << "12,00 €"
+    QTest::newRow("spaces kept") << "A-7"
+                                 << "12,00 €"
                                  << "Payment received (12,00 €).\nOrder #A-7 is being processed.";
 }
 

@@ -46,8 +46,10 @@ void TestWebNavigation::logoutUrl_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("logout");
-    QTest::newRow("account sign-out") << "https://shop.example/my-account/customer-logout/?_wpnonce=1" << true;
-    QTest::newRow("customer-logout in the query") << "https://shop.example/x/?next=customer-logout" << true;
+    QTest::newRow("account sign-out")
+        << "https://shop.example/my-account/customer-logout/?_wpnonce=1" << true;
+    QTest::newRow("customer-logout in the query")
+        << "https://shop.example/x/?next=customer-logout" << true;
     QTest::newRow("action=logout") << "https://shop.example/wp-login.php?action=logout" << true;
     QTest::newRow("script link") << "pev://logout" << true;
     QTest::newRow("script link, capitals") << "PEV://LogOut" << true;
@@ -74,10 +76,12 @@ void TestWebNavigation::appLink_data()
     QTest::newRow("bitcoin payment") << "bitcoin:bc1qxyz?amount=0.1" << true << true;
     QTest::newRow("ethereum payment") << "ethereum:0xabc@1?value=1e16" << true << true;
     QTest::newRow("walletconnect") << "wc:abc@2?relay-protocol=irn" << true << true;
-    QTest::newRow("trust wallet link") << "https://link.trustwallet.com/send?asset=c0" << true << true;
+    QTest::newRow("trust wallet link")
+        << "https://link.trustwallet.com/send?asset=c0" << true << true;
     QTest::newRow("metamask link") << "https://metamask.app.link/dapp/shop.example" << true << true;
     QTest::newRow("coinbase wallet link") << "http://go.cb-w.com/dapp?cb_url=x" << true << true;
-    QTest::newRow("wallet host as a sub-domain") << "https://x.link.trustwallet.com/" << false << true;
+    QTest::newRow("wallet host as a sub-domain")
+        << "https://x.link.trustwallet.com/" << false << true;
     QTest::newRow("other https host") << "https://shop.example/nodes/" << false << true;
     QTest::newRow("javascript") << "javascript:void(0)" << false << false;
     QTest::newRow("about") << "about:blank" << false << false;
@@ -135,10 +139,12 @@ void TestWebNavigation::decision_data()
     const QString card = QStringLiteral("https://checkout.stripe.com/c/pay/cs_1");
     for (const bool main : {true, false}) {
         for (const bool user : {true, false}) {
-            const QByteArray tag = QByteArray(main ? "page" : "frame") + (user ? ", user" : ", script");
+            const QByteArray tag =
+                QByteArray(main ? "page" : "frame") + (user ? ", user" : ", script");
             const FollowUp handOn = user ? FollowUp::OpenExternally : FollowUp::None;
             QTest::addRow("%s: sign-out", tag.constData())
-                << "https://shop.example/my-account/customer-logout/" << main << user << false << FollowUp::SignOut;
+                << "https://shop.example/my-account/customer-logout/" << main << user << false
+                << FollowUp::SignOut;
             QTest::addRow("%s: script sign-out link", tag.constData())
                 << "pev://logout" << main << user << false << FollowUp::SignOut;
             QTest::addRow("%s: wallet link", tag.constData())
@@ -147,14 +153,19 @@ void TestWebNavigation::decision_data()
                 << "bitcoin:bc1q?amount=1" << main << user << false << handOn;
             QTest::addRow("%s: e-mail", tag.constData())
                 << "mailto:a@example.com" << main << user << false << handOn;
-            QTest::addRow("%s: file", tag.constData()) << "file:///etc/passwd" << main << user << false << FollowUp::None;
-            QTest::addRow("%s: smb", tag.constData()) << "smb://host/share" << main << user << false << FollowUp::None;
-            QTest::addRow("%s: other pev link", tag.constData()) << "pev://settings" << main << user << false << FollowUp::None;
+            QTest::addRow("%s: file", tag.constData())
+                << "file:///etc/passwd" << main << user << false << FollowUp::None;
+            QTest::addRow("%s: smb", tag.constData())
+                << "smb://host/share" << main << user << false << FollowUp::None;
+            QTest::addRow("%s: other pev link", tag.constData())
+                << "pev://settings" << main << user << false << FollowUp::None;
             QTest::addRow("%s: shop page", tag.constData())
                 << "https://shop.example/nodes/" << main << user << true << FollowUp::None;
-            QTest::addRow("%s: about:blank", tag.constData()) << "about:blank" << main << user << true << FollowUp::None;
+            QTest::addRow("%s: about:blank", tag.constData())
+                << "about:blank" << main << user << true << FollowUp::None;
             // Never let through: the view would hand a scheme it does not know to the system.
-            QTest::addRow("%s: no address", tag.constData()) << "" << main << user << false << FollowUp::None;
+            QTest::addRow("%s: no address", tag.constData())
+                << "" << main << user << false << FollowUp::None;
             QTest::addRow("%s: does not parse", tag.constData())
                 << "http://[::1" << main << user << false << FollowUp::None;
             QTest::addRow("%s: unknown scheme that does not parse", tag.constData())
@@ -163,8 +174,8 @@ void TestWebNavigation::decision_data()
     }
     QTest::newRow("page: card payment") << card << true << true << false << FollowUp::PayInBrowser;
     QTest::newRow("frame: card payment") << card << false << true << true << FollowUp::None;
-    QTest::newRow("page: card payment over http") << "http://checkout.stripe.com/x" << true << true << true
-                                                  << FollowUp::None;
+    QTest::newRow("page: card payment over http")
+        << "http://checkout.stripe.com/x" << true << true << true << FollowUp::None;
 }
 
 void TestWebNavigation::decision()
@@ -183,25 +194,29 @@ void TestWebNavigation::addressForOtherProgram_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("handedOn");
-    QTest::newRow("plain e-mail") << "mailto:a@example.com" << "mailto:a@example.com";
-    QTest::newRow("subject and body kept")
-        << "mailto:a@example.com?subject=Hi%20there&body=x" << "mailto:a@example.com?subject=Hi%20there&body=x";
-    QTest::newRow("attach dropped")
-        << "mailto:a@example.com?subject=Hi&attach=/etc/passwd&body=x" << "mailto:a@example.com?subject=Hi&body=x";
+    QTest::newRow("plain e-mail") << "mailto:a@example.com"
+                                  << "mailto:a@example.com";
+    QTest::newRow("subject and body kept") << "mailto:a@example.com?subject=Hi%20there&body=x"
+                                           << "mailto:a@example.com?subject=Hi%20there&body=x";
+    QTest::newRow("attach dropped") << "mailto:a@example.com?subject=Hi&attach=/etc/passwd&body=x"
+                                    << "mailto:a@example.com?subject=Hi&body=x";
     QTest::newRow("attachment in capitals dropped")
-        << "MAILTO:a@example.com?ATTACHMENT=%7E/.ssh/id_rsa" << "mailto:a@example.com";
+        << "MAILTO:a@example.com?ATTACHMENT=%7E/.ssh/id_rsa"
+        << "mailto:a@example.com";
     QTest::newRow("encoded name dropped") << "mailto:a@example.com?%61ttach=/x&cc=b@example.com"
                                           << "mailto:a@example.com?cc=b@example.com";
-    QTest::newRow("only attachments") << "mailto:a@example.com?attach=a&attach=b" << "mailto:a@example.com";
-    QTest::newRow("other schemes untouched")
-        << "bitcoin:bc1q?amount=1&attach=x" << "bitcoin:bc1q?amount=1&attach=x";
+    QTest::newRow("only attachments") << "mailto:a@example.com?attach=a&attach=b"
+                                      << "mailto:a@example.com";
+    QTest::newRow("other schemes untouched") << "bitcoin:bc1q?amount=1&attach=x"
+                                             << "bitcoin:bc1q?amount=1&attach=x";
 }
 
 void TestWebNavigation::addressForOtherProgram()
 {
     QFETCH(QString, address);
     QFETCH(QString, handedOn);
-    QCOMPARE(forOtherProgram(QUrl(address, QUrl::StrictMode)).toString(QUrl::FullyEncoded), handedOn);
+    QCOMPARE(forOtherProgram(QUrl(address, QUrl::StrictMode)).toString(QUrl::FullyEncoded),
+             handedOn);
 }
 
 void TestWebNavigation::signInCheckedPages_data()
@@ -227,7 +242,8 @@ void TestWebNavigation::orderPages_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("order");
     QTest::newRow("order view") << "https://shop.example/my-account/view-order/7/" << true;
-    QTest::newRow("order received") << "https://shop.example/checkout/order-received/7/?key=x" << true;
+    QTest::newRow("order received")
+        << "https://shop.example/checkout/order-received/7/?key=x" << true;
     QTest::newRow("on another site") << "https://example.org/view-order/1/" << true;
     QTest::newRow("orders list") << "https://shop.example/my-account/orders/" << false;
 }
@@ -244,13 +260,20 @@ void TestWebNavigation::ownPage_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("tabPath");
     QTest::addColumn<bool>("own");
-    QTest::newRow("same page") << "https://shop.example/nodes/" << "/nodes/" << true;
-    QTest::newRow("with query and fragment") << "https://shop.example/nodes/?orderby=price#top" << "/nodes/" << true;
-    QTest::newRow("without trailing slash") << "https://shop.example/nodes" << "/nodes/" << true;
-    QTest::newRow("tab path without slash") << "https://shop.example/nodes/" << "/nodes" << true;
-    QTest::newRow("another page") << "https://shop.example/my-account/orders/" << "/nodes/" << false;
-    QTest::newRow("a page below") << "https://shop.example/nodes/fra/" << "/nodes/" << false;
-    QTest::newRow("another site") << "https://example.org/nodes/" << "/nodes/" << false;
+    QTest::newRow("same page") << "https://shop.example/nodes/"
+                               << "/nodes/" << true;
+    QTest::newRow("with query and fragment") << "https://shop.example/nodes/?orderby=price#top"
+                                             << "/nodes/" << true;
+    QTest::newRow("without trailing slash") << "https://shop.example/nodes"
+                                            << "/nodes/" << true;
+    QTest::newRow("tab path without slash") << "https://shop.example/nodes/"
+                                            << "/nodes" << true;
+    QTest::newRow("another page") << "https://shop.example/my-account/orders/"
+                                  << "/nodes/" << false;
+    QTest::newRow("a page below") << "https://shop.example/nodes/fra/"
+                                  << "/nodes/" << false;
+    QTest::newRow("another site") << "https://example.org/nodes/"
+                                  << "/nodes/" << false;
 }
 
 void TestWebNavigation::ownPage()

@@ -224,8 +224,8 @@ void TestWebTabState::failedLoadShowsTheErrorText_data()
 {
     QTest::addColumn<StandInReply>("reply");
     QTest::newRow("lost sign-in") << StandInReply{401, QByteArray("application/json"), "{}", {}};
-    QTest::newRow("refused") << StandInReply{500, QByteArray("application/json"),
-                                             R"({"error":"Could not open page."})", {}};
+    QTest::newRow("refused") << StandInReply{
+        500, QByteArray("application/json"), R"({"error":"Could not open page."})", {}};
     QTest::newRow("malformed reply") << StandInReply{200, QByteArray("application/json"), "{", {}};
     QTest::newRow("address without a scheme")
         << StandInReply{200, QByteArray("application/json"), R"({"url":"127.0.0.1/nodes/"})", {}};
@@ -255,7 +255,8 @@ void TestWebTabState::failedLoadShowsTheErrorText()
 void TestWebTabState::retryLoadsTheTabsOwnPage()
 {
     WebTabState *tab = openTab();
-    m_server.setReply(QStringLiteral("/web-link"), StandInReply{503, QByteArray("text/plain"), "down", {}});
+    m_server.setReply(QStringLiteral("/web-link"),
+                      StandInReply{503, QByteArray("text/plain"), "down", {}});
     awaitTask(tab->load(WebTabState::ordersPath));
     QCOMPARE(tab->error(), WebTabState::loadFailedText);
     m_server.clearReplies();
@@ -277,7 +278,8 @@ void TestWebTabState::signInReloads_data()
     QTest::newRow("no answer") << QStringList{"<none>"} << 0 << 0;
     QTest::newRow("signed out once") << QStringList{"no", "yes"} << 1 << 0;
     QTest::newRow("signed out three times") << QStringList{"no", "no", "no"} << 2 << 2;
-    QTest::newRow("signed in between") << QStringList{"no", "no", "yes", "no", "no", "no"} << 4 << 2;
+    QTest::newRow("signed in between")
+        << QStringList{"no", "no", "yes", "no", "no", "no"} << 4 << 2;
 }
 
 void TestWebTabState::signInReloads()
@@ -345,8 +347,8 @@ void TestWebTabState::pageScriptsRunAtStartAndFinish()
     m_view->results << QVariant(QStringLiteral("yes"));
     m_view->finish(m_server.baseUrl() + QStringLiteral("/nodes/"));
     // Trim at start; trim and sign-out at finish.
-    QCOMPARE(m_view->scripts, (QStringList{WebScripts::pageTrim(), WebScripts::pageTrim(),
-                                           WebScripts::signOut()}));
+    QCOMPARE(m_view->scripts,
+             (QStringList{WebScripts::pageTrim(), WebScripts::pageTrim(), WebScripts::signOut()}));
 }
 
 void TestWebTabState::orderPagesAskForAProfileReload()
@@ -404,7 +406,8 @@ void TestWebTabState::resetToHome()
     QTRY_COMPARE(m_view->loads.size(), 3);
     QCOMPARE(tab->signInRetries(), 2);
 
-    m_view->address = current.contains(QLatin1String("%1")) ? current.arg(m_server.baseUrl()) : current;
+    m_view->address =
+        current.contains(QLatin1String("%1")) ? current.arg(m_server.baseUrl()) : current;
     awaitTask(tab->resetToHome());
     QCOMPARE(m_view->loads.size(), reloads ? 4 : 3);
     QCOMPARE(tab->signInRetries(), reloads ? 0 : 2);
@@ -451,7 +454,8 @@ void TestWebTabState::signOutAddressIsBlockedAndReported()
     // The answer comes first; the callback runs after it.
     QCOMPARE(logout.count(), 0);
     QTRY_COMPARE(logout.count(), 1);
-    QVERIFY(!m_view->navigate(m_server.baseUrl() + QStringLiteral("/my-account/customer-logout/"), false));
+    QVERIFY(!m_view->navigate(m_server.baseUrl() + QStringLiteral("/my-account/customer-logout/"),
+                              false));
     QTRY_COMPARE(logout.count(), 2);
     QCOMPARE(m_view->loads.size(), 1);
     QVERIFY(m_opener->opened.isEmpty());
@@ -466,17 +470,24 @@ void TestWebTabState::linksForOtherApplications_data()
     QTest::addColumn<bool>("handedOn");
     QTest::addColumn<bool>("message");
     using A = ScriptedOpener::Answer;
-    QTest::newRow("wallet app opens") << "bitcoin:bc1q?amount=1" << true << true << A::Opened << true << false;
-    QTest::newRow("in a frame") << "bitcoin:bc1q?amount=1" << false << true << A::Opened << true << false;
-    QTest::newRow("wallet link, no app") << "https://link.trustwallet.com/send" << true << true << A::NotOpened << true << true;
-    QTest::newRow("opener fails") << "mailto:a@b.example" << true << true << A::Fails << true << true;
+    QTest::newRow("wallet app opens")
+        << "bitcoin:bc1q?amount=1" << true << true << A::Opened << true << false;
+    QTest::newRow("in a frame") << "bitcoin:bc1q?amount=1" << false << true << A::Opened << true
+                                << false;
+    QTest::newRow("wallet link, no app")
+        << "https://link.trustwallet.com/send" << true << true << A::NotOpened << true << true;
+    QTest::newRow("opener fails") << "mailto:a@b.example" << true << true << A::Fails << true
+                                  << true;
     QTest::newRow("file") << "file:///etc/passwd" << true << true << A::Opened << false << false;
     QTest::newRow("smb") << "smb://host/share" << true << true << A::Opened << false << false;
-    QTest::newRow("wallet app, by the page itself") << "bitcoin:bc1q?amount=1" << true << false << A::Opened << false << false;
-    QTest::newRow("e-mail, by a frame itself") << "mailto:a@b.example" << false << false << A::Opened << false << false;
+    QTest::newRow("wallet app, by the page itself")
+        << "bitcoin:bc1q?amount=1" << true << false << A::Opened << false << false;
+    QTest::newRow("e-mail, by a frame itself")
+        << "mailto:a@b.example" << false << false << A::Opened << false << false;
     QTest::newRow("e-mail asking for a file")
         << "mailto:a@b.example?attach=/etc/passwd" << true << true << A::Opened << true << false;
-    QTest::newRow("ssh in a frame") << "ssh://root@host" << false << true << A::Opened << false << false;
+    QTest::newRow("ssh in a frame")
+        << "ssh://root@host" << false << true << A::Opened << false << false;
 }
 
 void TestWebTabState::linksForOtherApplications()
@@ -541,8 +552,9 @@ void TestWebTabState::tabWithoutViewDoesNothing()
 void TestWebTabState::watchPollsUntilPaid()
 {
     WebTabState *tab = openTab();
-    m_server.queueReplies(QStringLiteral("/order-status"),
-                          {order(1050, false), order(1050, false), order(1050, true, QStringLiteral("€11.00"))});
+    m_server.queueReplies(
+        QStringLiteral("/order-status"),
+        {order(1050, false), order(1050, false), order(1050, true, QStringLiteral("€11.00"))});
     const int reloadsBefore = Api::instance()->profilesChanged();
     QSignalSpy messages(tab, &WebTabState::message);
 
@@ -745,9 +757,9 @@ void TestWebTabState::resumeHook()
     QFETCH(int, after);
     QFETCH(bool, checks);
     // Slow ticks: only the resume hook can ask in between.
-    WebTabState::setDefaultsForTests([this] { return m_now; }, WebTabState::Timing{1h, retryStep},
-                                     [](QPointer<QQuickItem>, QString, QString) -> QCoro::Task<> { co_return; },
-                                     &m_timers);
+    WebTabState::setDefaultsForTests(
+        [this] { return m_now; }, WebTabState::Timing{1h, retryStep},
+        [](QPointer<QQuickItem>, QString, QString) -> QCoro::Task<> { co_return; }, &m_timers);
     auto restore = qScopeGuard([this] { initTestCase(); });
     WebTabState *tab = openTab();
     m_server.setReply(QStringLiteral("/order-status"), order(1050, false));

@@ -74,9 +74,10 @@ void minuteOfTraffic(EngineScript &script, int seconds)
         in += 1024 * (220 + 180 * std::sin(s / 6.0) + (s % 7) * 12);
         out += 1024 * (40 + 30 * std::cos(s / 4.0));
         const int t = s + 1;
-        script.bytes(in, out, QStringLiteral("00:%1:%2")
-                                  .arg(t / 60, 2, 10, QLatin1Char('0'))
-                                  .arg(t % 60, 2, 10, QLatin1Char('0')));
+        script.bytes(in, out,
+                     QStringLiteral("00:%1:%2")
+                         .arg(t / 60, 2, 10, QLatin1Char('0'))
+                         .arg(t % 60, 2, 10, QLatin1Char('0')));
     }
 }
 
@@ -125,11 +126,12 @@ void TestConnectionLook::initTestCase()
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QVERIFY(server.listen());
     Endpoints::overrideForTests(Endpoints::standIn(server.baseUrl()));
-    GeoPlaceState::setDefaultLookupForTests([](QString query) -> QCoro::Task<std::optional<GeoInfo>> {
-        if (query.startsWith(QLatin1String("203.0.113.")))
-            co_return place("DE", "Germany", "Frankfurt am Main");
-        co_return std::nullopt;
-    });
+    GeoPlaceState::setDefaultLookupForTests(
+        [](QString query) -> QCoro::Task<std::optional<GeoInfo>> {
+            if (query.startsWith(QLatin1String("203.0.113.")))
+                co_return place("DE", "Germany", "Frankfurt am Main");
+            co_return std::nullopt;
+        });
 }
 
 void TestConnectionLook::init()
@@ -186,7 +188,8 @@ void TestConnectionLook::cardsMatchReference()
     const int margin = 16;
     auto crop = [&](QQuickItem *card) {
         const QRectF box = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
-        return window.grabWindow().copy(box.toAlignedRect().adjusted(-margin, -margin, margin, margin));
+        return window.grabWindow().copy(
+            box.toAlignedRect().adjusted(-margin, -margin, margin, margin));
     };
     QList<QImage> rows;
     auto shoot = [&](const char *stage) {
@@ -218,16 +221,17 @@ void TestConnectionLook::cardsMatchReference()
     painter.end();
 
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    QString failure = checkAgainstReference(
-        sheet, QStringLiteral(MIRASK_REFERENCE_DIR "/connection_cards.png"),
-        QStringLiteral("connection_cards"));
+    QString failure =
+        checkAgainstReference(sheet, QStringLiteral(MIRASK_REFERENCE_DIR "/connection_cards.png"),
+                              QStringLiteral("connection_cards"));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     // The renewal prompt of the expired node, over the window.
     QQuickItem *power = findItem(expired, QStringLiteral("cardPower"));
     QVERIFY(power);
-    QTest::mouseClick(&window, Qt::LeftButton, {},
-                      power->mapToScene(QPointF(power->width() / 2, power->height() / 2)).toPoint());
+    QTest::mouseClick(
+        &window, Qt::LeftButton, {},
+        power->mapToScene(QPointF(power->width() / 2, power->height() / 2)).toPoint());
     QQuickItem *body = nullptr;
     QTRY_VERIFY((body = findItem(window.contentItem(), QStringLiteral("renewalBody"))));
     QTRY_COMPARE(body->property("opacity").toDouble(), 1.0);
@@ -285,13 +289,13 @@ void TestConnectionLook::statsScreenMatchesReference()
     const QImage bottom = window->grabWindow();
 
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    QString failure = checkAgainstReference(
-        top, QStringLiteral(MIRASK_REFERENCE_DIR "/stats_screen_top.png"),
-        QStringLiteral("stats_screen_top"));
+    QString failure =
+        checkAgainstReference(top, QStringLiteral(MIRASK_REFERENCE_DIR "/stats_screen_top.png"),
+                              QStringLiteral("stats_screen_top"));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    failure = checkAgainstReference(
-        bottom, QStringLiteral(MIRASK_REFERENCE_DIR "/stats_screen_bottom.png"),
-        QStringLiteral("stats_screen_bottom"));
+    failure = checkAgainstReference(bottom,
+                                    QStringLiteral(MIRASK_REFERENCE_DIR "/stats_screen_bottom.png"),
+                                    QStringLiteral("stats_screen_bottom"));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 

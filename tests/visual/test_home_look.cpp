@@ -55,12 +55,12 @@ QStringList overflowing(QQuickWindow *window, const QString &boxName)
         const bool fitted = text->property("elide").toInt() != Qt::ElideNone
             || text->property("wrapMode").toInt() != 0; // Text.NoWrap
         const qreal drawnWidth = fitted ? std::min(painted, width) : painted;
-        const qreal alignOffset =
-            text->property("horizontalAlignment").toInt() == Qt::AlignHCenter ? (width - drawnWidth) / 2
+        const qreal alignOffset = text->property("horizontalAlignment").toInt() == Qt::AlignHCenter
+            ? (width - drawnWidth) / 2
             : text->property("horizontalAlignment").toInt() == Qt::AlignRight ? width - drawnWidth
-                                                                               : 0;
-        const QRectF drawn = text->mapRectToScene(
-            QRectF(alignOffset, 0, drawnWidth, text->height()));
+                                                                              : 0;
+        const QRectF drawn =
+            text->mapRectToScene(QRectF(alignOffset, 0, drawnWidth, text->height()));
         QRectF box = windowBox;
         for (QQuickItem *up = text->parentItem(); up; up = up->parentItem()) {
             if (up->objectName() == boxName) {
@@ -141,14 +141,16 @@ void TestHomeLook::listWithThreeCards()
     m_script.stage(QStringLiteral("connected"));
     QTRY_COMPARE(Connector::instance()->stage(), QStringLiteral("connected"));
     // The server addresses are known once each card shows them.
-    QTRY_COMPARE(findVisibleItems(stage->window->contentItem(), QStringLiteral("miniConnectCard")).size(), 3);
+    QTRY_COMPARE(
+        findVisibleItems(stage->window->contentItem(), QStringLiteral("miniConnectCard")).size(),
+        3);
     QTest::qWait(400);
 
     const QStringList outside = overflowing(stage->window, QStringLiteral("miniConnectCard"));
     QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1String(" | "))));
-    const QString failure = checkAgainstReference(
-        stage->shot(), QStringLiteral(MIRASK_REFERENCE_DIR "/home_list.png"),
-        QStringLiteral("home_list"));
+    const QString failure =
+        checkAgainstReference(stage->shot(), QStringLiteral(MIRASK_REFERENCE_DIR "/home_list.png"),
+                              QStringLiteral("home_list"));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     Connector::disconnect();
     m_script.stage(QStringLiteral("disconnected"));
@@ -168,7 +170,8 @@ void TestHomeLook::listInTheSmallestWindow()
     stage->window->resize(smallest);
     QTRY_COMPARE(stage->window->size(), smallest);
     QTRY_VERIFY(stage->item(QStringLiteral("profilesList")));
-    QTRY_VERIFY(!findVisibleItems(stage->window->contentItem(), QStringLiteral("miniConnectCard")).isEmpty());
+    QTRY_VERIFY(!findVisibleItems(stage->window->contentItem(), QStringLiteral("miniConnectCard"))
+                     .isEmpty());
     QTest::qWait(400);
 
     const QStringList outside = overflowing(stage->window, QStringLiteral("miniConnectCard"));
@@ -195,9 +198,9 @@ void TestHomeLook::emptyOffer()
     QTest::qWait(300);
     const QStringList outside = overflowing(stage->window, QStringLiteral("profilesOffer"));
     QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1String(" | "))));
-    const QString failure = checkAgainstReference(
-        stage->shot(), QStringLiteral(MIRASK_REFERENCE_DIR "/home_offer.png"),
-        QStringLiteral("home_offer"));
+    const QString failure =
+        checkAgainstReference(stage->shot(), QStringLiteral(MIRASK_REFERENCE_DIR "/home_offer.png"),
+                              QStringLiteral("home_offer"));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
@@ -234,8 +237,7 @@ void TestHomeLook::trialGrid()
         return shown;
     };
     QTRY_COMPARE_WITH_TIMEOUT(flagsShown(), 5, 15000);
-    QCOMPARE(grid->property("columns").toInt(),
-             TrialPickerScreenState::columnsFor(grid->width()));
+    QCOMPARE(grid->property("columns").toInt(), TrialPickerScreenState::columnsFor(grid->width()));
     QTest::qWait(300);
     const QStringList outside = overflowing(stage->window, QStringLiteral("trialTile"));
     QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1String(" | "))));

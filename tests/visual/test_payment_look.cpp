@@ -28,10 +28,11 @@ struct Stage
 
     Stage()
     {
-        QObject::connect(&engine, &QQmlEngine::warnings, &engine, [this](const QList<QQmlError> &errors) {
-            for (const QQmlError &error : errors)
-                warnings << error.toString();
-        });
+        QObject::connect(&engine, &QQmlEngine::warnings, &engine,
+                         [this](const QList<QQmlError> &errors) {
+                             for (const QQmlError &error : errors)
+                                 warnings << error.toString();
+                         });
         engine.addImportPath(QStringLiteral(MIRASK_QML_IMPORT_DIR));
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nItem {}", QUrl());
@@ -70,8 +71,8 @@ void TestPaymentLook::endStateMatchesReference()
     stage.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&stage.window));
 
-    PaymentReceivedState *state =
-        PaymentReceivedDialog::show(stage.root.get(), QStringLiteral("1042"), QStringLiteral("$9.99"));
+    PaymentReceivedState *state = PaymentReceivedDialog::show(
+        stage.root.get(), QStringLiteral("1042"), QStringLiteral("$9.99"));
     QVERIFY(state);
     // The animation's end: 2600 ms after the dialog is first drawn.
     QTRY_COMPARE_WITH_TIMEOUT(state->progress(), 1.0, 6000);
@@ -85,9 +86,9 @@ void TestPaymentLook::endStateMatchesReference()
 
     const QImage shot = stage.window.grabWindow();
     QVERIFY2(stage.warnings.isEmpty(), qPrintable(stage.warnings.join(QLatin1Char('\n'))));
-    const QString failure = checkAgainstReference(
-        shot, QStringLiteral(MIRASK_REFERENCE_DIR "/payment_received.png"),
-        QStringLiteral("payment_received"));
+    const QString failure =
+        checkAgainstReference(shot, QStringLiteral(MIRASK_REFERENCE_DIR "/payment_received.png"),
+                              QStringLiteral("payment_received"));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
@@ -112,8 +113,9 @@ void TestPaymentLook::closedFiresOnceAfterTheButton()
     QQuickItem *button = findItem(stage.window.contentItem(), QStringLiteral("viewOrderButton"));
     QVERIFY(button);
     QTRY_VERIFY(button->isVisible() && button->width() > 0);
-    QTest::mouseClick(&stage.window, Qt::LeftButton, {},
-                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    QTest::mouseClick(
+        &stage.window, Qt::LeftButton, {},
+        button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
     QTRY_COMPARE(closed.count(), 1);
     // The dialog and its state are deleted after closing.
     QTRY_VERIFY(state.isNull());

@@ -122,8 +122,8 @@ void TestPlaceLook::initTestCase()
         Endpoints::standIn(QStringLiteral("http://127.0.0.1:%1").arg(port)));
 
     QObject *slow = m_slowAnswer.get();
-    GeoPlaceState::setDefaultTimingForTests({std::chrono::milliseconds(10),
-                                             std::chrono::milliseconds(10)});
+    GeoPlaceState::setDefaultTimingForTests(
+        {std::chrono::milliseconds(10), std::chrono::milliseconds(10)});
     GeoPlaceState::setDefaultLookupForTests(
         [slow](QString query) -> QCoro::Task<std::optional<GeoInfo>> {
             if (query == QLatin1String("found.example"))
@@ -162,7 +162,8 @@ void TestPlaceLook::placesMatchReference()
     QTRY_VERIFY_WITH_TIMEOUT(service->property("showsFlag").toBool(), 5000);
     QCOMPARE(m_requests, QStringList{QStringLiteral("jp.png")});
     QVERIFY(findItem(root.get(), QStringLiteral("assetBadge"))->property("showsFlag").toBool());
-    QVERIFY(findItem(root.get(), QStringLiteral("emptyBadge"))->property("showsPlaceholder").toBool());
+    QVERIFY(
+        findItem(root.get(), QStringLiteral("emptyBadge"))->property("showsPlaceholder").toBool());
 
     auto stateOf = [&root](const char *name) {
         QQuickItem *place = findItem(root.get(), QString::fromLatin1(name));

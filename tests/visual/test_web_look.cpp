@@ -96,9 +96,9 @@ QString TestWebLook::shoot(const QString &name)
         m_window->update();
         QTest::qWait(20);
     }
-    return checkAgainstReference(m_window->grabWindow(),
-                                 QStringLiteral(MIRASK_REFERENCE_DIR "/") + name + QStringLiteral(".png"),
-                                 name);
+    return checkAgainstReference(
+        m_window->grabWindow(),
+        QStringLiteral(MIRASK_REFERENCE_DIR "/") + name + QStringLiteral(".png"), name);
 }
 
 void TestWebLook::trimmedShopPage()
@@ -114,15 +114,18 @@ void TestWebLook::trimmedShopPage()
 
 void TestWebLook::ordersUnderThePayingBanner()
 {
-    const qint64 order = m_server.site().addOrder(QStringLiteral("demo"), QStringLiteral("Singapore node"),
-                                                  QStringLiteral("€11.00"), false);
-    WebTabState *tab = openPage(QStringLiteral("Renew"), QStringLiteral("/checkout/order-pay/%1/").arg(order));
+    const qint64 order = m_server.site().addOrder(
+        QStringLiteral("demo"), QStringLiteral("Singapore node"), QStringLiteral("€11.00"), false);
+    WebTabState *tab =
+        openPage(QStringLiteral("Renew"), QStringLiteral("/checkout/order-pay/%1/").arg(order));
     QVERIFY(tab);
     QSignalSpy finished(tab->controller(), &WebController::pageFinished);
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 20000);
-    awaitTask(tab->controller()->evaluate(QStringLiteral("document.getElementById('pay-card').click(); 1")));
+    awaitTask(tab->controller()->evaluate(
+        QStringLiteral("document.getElementById('pay-card').click(); 1")));
     QTRY_VERIFY(tab->watching());
-    QTRY_VERIFY_WITH_TIMEOUT(finished.last().at(0).toString().contains(QLatin1String("/my-account/orders/")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        finished.last().at(0).toString().contains(QLatin1String("/my-account/orders/")), 20000);
     QTRY_COMPARE(tab->progress(), 100);
     QVERIFY(tab->watching());
     // "I've paid" is drawn as written, not in the style's capitals.
@@ -137,7 +140,8 @@ void TestWebLook::errorTextWithRetry()
 {
     m_server.setReply(QStringLiteral("/web-link"),
                       StandInReply{500, QByteArray("application/json"), R"({"error":"down"})", {}});
-    WebTabState *tab = openPage(QStringLiteral("Account"), QStringLiteral("/my-account/edit-account/"));
+    WebTabState *tab =
+        openPage(QStringLiteral("Account"), QStringLiteral("/my-account/edit-account/"));
     QVERIFY(tab);
     QTRY_COMPARE(tab->error(), WebTabState::loadFailedText);
     QQuickItem *retry = findItem(m_window->contentItem(), QStringLiteral("webTabRetry"));

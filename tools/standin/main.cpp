@@ -43,8 +43,9 @@ int main(int argc, char *argv[])
     }
     QTextStream(stdout) << "Mirask stand-in at " << server.baseUrl()
                         << " (accounts: demo / demo with "
-                        << (parser.isSet(profilesOption) ? "the nodes of " + parser.value(profilesOption)
-                                                         : QStringLiteral("four nodes"))
+                        << (parser.isSet(profilesOption)
+                                ? "the nodes of " + parser.value(profilesOption)
+                                : QStringLiteral("four nodes"))
                         << ", trial / trial with a free trial to take, used / used with its trial"
                            " used; the web site at "
                         << server.baseUrl() << "/nodes/)" << Qt::endl;

@@ -8,8 +8,10 @@ using Json = StandInAccounts::Json;
 
 StandInReply jsonReply(int status, const Json &body)
 {
-    return StandInReply{status, QByteArray("application/json; charset=UTF-8"),
-                        QByteArray::fromStdString(body.dump()), {}};
+    return StandInReply{status,
+                        QByteArray("application/json; charset=UTF-8"),
+                        QByteArray::fromStdString(body.dump()),
+                        {}};
 }
 
 std::string configuration(const std::string &address)
@@ -40,12 +42,9 @@ const Place trialPlaces[] = {
 Json node(qint64 id, const char *name, const char *status, const char *expiry, bool trial,
           const char *ip, const char *code, const char *country, const char *city)
 {
-    Json object = {{"id", id},
-                   {"name", name},
-                   {"filename", std::string(name) + ".ovpn"},
-                   {"expiry", expiry},
-                   {"status", status},
-                   {"trial", trial}};
+    Json object = {
+        {"id", id},         {"name", name},     {"filename", std::string(name) + ".ovpn"},
+        {"expiry", expiry}, {"status", status}, {"trial", trial}};
     if (!trial)
         object["renew"] = "/my-account/view-order/" + std::to_string(id) + "/";
     object["ip"] = ip;
@@ -143,8 +142,7 @@ StandInReply StandInAccounts::startTrial(Account &account, const QString &locati
     if (account.trialUsed)
         return jsonReply(400, {{"error", "You have already used your free trial."}});
     account.trialUsed = true;
-    const std::string expiry =
-        QDate::currentDate().addDays(3).toString(Qt::ISODate).toStdString();
+    const std::string expiry = QDate::currentDate().addDays(3).toString(Qt::ISODate).toStdString();
     const std::string name = std::string(place->name) + "-Trial";
     account.settingUp = node(m_nextNode++, name.c_str(), "active", expiry.c_str(), true, place->ip,
                              place->code, place->country, place->city);
@@ -159,12 +157,13 @@ std::optional<StandInReply> StandInAccounts::reply(const QString &call, const QS
     if (call == QLatin1String("/profiles"))
         return jsonReply(200, {{"profiles", nodesOf(owner)}});
     if (call == QLatin1String("/trial-locations"))
-        return jsonReply(200, {{"locations", trialLocations()}, {"days", 3},
-                               {"used", owner.trialUsed}});
+        return jsonReply(200,
+                         {{"locations", trialLocations()}, {"days", 3}, {"used", owner.trialUsed}});
     if (call == QLatin1String("/trial")) {
-        const bool named = body.is_object() && body.contains("server") && body["server"].is_string();
-        return startTrial(owner, named ? QString::fromStdString(body["server"].get<std::string>())
-                                       : QString());
+        const bool named =
+            body.is_object() && body.contains("server") && body["server"].is_string();
+        return startTrial(
+            owner, named ? QString::fromStdString(body["server"].get<std::string>()) : QString());
     }
     return std::nullopt;
 }

@@ -41,8 +41,9 @@ std::optional<Json> load(const QString &path, QString *why)
         const QString name = QString::fromStdString(profile["ovpn_file"].get<std::string>());
         QFile configuration(folder.absoluteFilePath(name));
         if (!configuration.open(QIODevice::ReadOnly))
-            return refuse(why, QStringLiteral("cannot read %1: %2")
-                                   .arg(configuration.fileName(), configuration.errorString()));
+            return refuse(why,
+                          QStringLiteral("cannot read %1: %2")
+                              .arg(configuration.fileName(), configuration.errorString()));
         profile["ovpn"] = configuration.readAll().toStdString();
         profile.erase("ovpn_file");
     }

@@ -25,8 +25,10 @@ const char *const calls[] = {"/login",        "/register",        "/profiles", "
 
 StandInReply jsonReply(int status, const Json &body)
 {
-    return StandInReply{status, QByteArray("application/json; charset=UTF-8"),
-                        QByteArray::fromStdString(body.dump()), {}};
+    return StandInReply{status,
+                        QByteArray("application/json; charset=UTF-8"),
+                        QByteArray::fromStdString(body.dump()),
+                        {}};
 }
 
 QByteArray methodName(const QHttpServerRequest &request)
@@ -71,8 +73,8 @@ QString member(const Json &object, const char *key)
 }
 
 // The route of each geolocation service under its call name, the address as "<arg>".
-const char *const geoRoutes[] = {"/v1/ip/geo/<arg>.json", "/<arg>", "/<arg>/json",
-                                 "/<arg>/json/", "/<arg>"};
+const char *const geoRoutes[] = {"/v1/ip/geo/<arg>.json", "/<arg>", "/<arg>/json", "/<arg>/json/",
+                                 "/<arg>"};
 
 struct ModelPlace
 {
@@ -135,7 +137,8 @@ std::optional<QByteArray> StandInRequest::header(const QByteArray &name) const
 
 StandInServer::StandInServer(QObject *parent)
     : QObject(parent)
-    , m_social(std::make_unique<StandInSocial>([this](const QString &user) { return issueToken(user); }))
+    , m_social(
+          std::make_unique<StandInSocial>([this](const QString &user) { return issueToken(user); }))
     , m_site(std::make_unique<StandInSite>([this](const QString &user, const QString &password) {
         return m_passwords.contains(user) && m_passwords.value(user) == password;
     }))
@@ -145,10 +148,11 @@ StandInServer::StandInServer(QObject *parent)
         m_passwords.insert(user, password);
     m_tokens.insert(QString::fromLatin1(demoToken), QStringLiteral("demo"));
     auto route = [this](const QString &path, const QString &call) {
-        m_server.route(path, [this, call](const QHttpServerRequest &request,
-                                          QHttpServerResponder &&responder) {
-            respondLater(call, request, std::move(responder));
-        });
+        m_server.route(
+            path,
+            [this, call](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                respondLater(call, request, std::move(responder));
+            });
     };
     for (const char *call : calls)
         route(QString::fromLatin1(restNamespace) + QLatin1String(call), QLatin1String(call));
@@ -166,21 +170,21 @@ StandInServer::StandInServer(QObject *parent)
         {StandInSocial::providersCall, "/providers"}, {StandInSocial::exchangeCall, "/exchange"}};
     for (const auto &[call, path] : socialRoutes) {
         const QString name = QLatin1String(call);
-        m_server.route(QLatin1String(StandInSocial::socialNamespace) + QLatin1String(path),
-                       [this, name](const QHttpServerRequest &request,
-                                    QHttpServerResponder &&responder) {
-                           respondLater(name, request, std::move(responder));
-                       });
+        m_server.route(
+            QLatin1String(StandInSocial::socialNamespace) + QLatin1String(path),
+            [this, name](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                respondLater(name, request, std::move(responder));
+            });
     }
     m_server.route(QLatin1String(flags) + QLatin1String("/w160/<arg>.png"),
                    [this](const QString &, const QHttpServerRequest &request) {
                        return respond(QLatin1String(flags), request);
                    });
     // Every other path is a page of the web site.
-    m_server.setMissingHandler([this](const QHttpServerRequest &request,
-                                      QHttpServerResponder &&responder) {
-        respond(QLatin1String(sitePages), request).write(std::move(responder));
-    });
+    m_server.setMissingHandler(
+        [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+            respond(QLatin1String(sitePages), request).write(std::move(responder));
+        });
 }
 
 StandInServer::~StandInServer() = default;
@@ -236,24 +240,35 @@ StandInReply StandInServer::geoModelReply(int service, const QString &address)
     if (!place) {
         switch (service) {
         case 1: return jsonReply(200, {{"ip", ip}});
-        case 2: return jsonReply(200, {{"ip", ip}, {"success", false},
-                                       {"message", "Reserved range"}});
+        case 2:
+            return jsonReply(200, {{"ip", ip}, {"success", false}, {"message", "Reserved range"}});
         case 3: return jsonReply(200, {{"ip", ip}, {"bogon", true}});
-        case 4: return jsonReply(200, {{"ip", ip}, {"error", true},
-                                       {"reason", "Reserved IP Address"}});
+        case 4:
+            return jsonReply(200, {{"ip", ip}, {"error", true}, {"reason", "Reserved IP Address"}});
         default: return jsonReply(404, {{"error", {{"code", 404}, {"message", "Not found"}}}});
         }
     }
     switch (service) {
-    case 1: return jsonReply(200, {{"ip", ip}, {"country_code", place->code},
-                                   {"country", place->country}, {"city", place->city}});
-    case 2: return jsonReply(200, {{"ip", ip}, {"success", true}, {"country", place->country},
-                                   {"country_code", place->code}, {"city", place->city}});
-    case 3: return jsonReply(200, {{"ip", ip}, {"city", place->city},
-                                   {"country", place->code}});
-    case 4: return jsonReply(200, {{"ip", ip}, {"city", place->city},
-                                   {"country_code", place->code},
-                                   {"country_name", place->country}});
+    case 1:
+        return jsonReply(200,
+                         {{"ip", ip},
+                          {"country_code", place->code},
+                          {"country", place->country},
+                          {"city", place->city}});
+    case 2:
+        return jsonReply(200,
+                         {{"ip", ip},
+                          {"success", true},
+                          {"country", place->country},
+                          {"country_code", place->code},
+                          {"city", place->city}});
+    case 3: return jsonReply(200, {{"ip", ip}, {"city", place->city}, {"country", place->code}});
+    case 4:
+        return jsonReply(200,
+                         {{"ip", ip},
+                          {"city", place->city},
+                          {"country_code", place->code},
+                          {"country_name", place->country}});
     default: return jsonReply(200, {{"ip", ip}, {"country", place->code}});
     }
 }
@@ -404,8 +419,8 @@ StandInReply StandInServer::modelReply(const QString &call, const StandInRequest
     if (auto answer = m_accounts->reply(call, m_tokens.value(token), body))
         return *answer;
     if (call == QLatin1String("/web-link")) {
-        const QString url = m_site->handOffAddress(baseUrl(), m_tokens.value(token),
-                                                   member(body, "path"));
+        const QString url =
+            m_site->handOffAddress(baseUrl(), m_tokens.value(token), member(body, "path"));
         return jsonReply(200, {{"url", url.toStdString()}});
     }
     if (call == QLatin1String("/order-status")) {

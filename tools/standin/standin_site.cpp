@@ -66,22 +66,24 @@ QString layout(const QString &title, const QString &content, const QString &user
     QString classes = bodyClass;
     if (signedIn)
         classes += QStringLiteral(" logged-in admin-bar");
-    QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                                  "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                                  "<title>%1 - Mirask</title><style>%2</style></head>\n"
-                                  "<body class=\"%3\">\n")
-                       .arg(escaped(title), QString::fromUtf8(siteStyle), classes.trimmed());
+    QString html =
+        QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+                       "<title>%1 - Mirask</title><style>%2</style></head>\n"
+                       "<body class=\"%3\">\n")
+            .arg(escaped(title), QString::fromUtf8(siteStyle), classes.trimmed());
     if (signedIn)
         html += QStringLiteral("<div id=\"wpadminbar\">Howdy, %1</div>\n").arg(escaped(user));
-    html += QStringLiteral(
-        "<header id=\"masthead\" class=\"site-header\"><div class=\"main-header\">"
-        "<a class=\"brand\" href=\"/\">MIRASK</a>"
-        "<nav class=\"menu-header\"><ul>"
-        "<li><a href=\"/nodes/\">Nodes</a></li>"
-        "<li><a href=\"/my-account/orders/\">Orders</a></li>"
-        "<li><a href=\"/my-account/\">Account</a></li>");
+    html +=
+        QStringLiteral("<header id=\"masthead\" class=\"site-header\"><div class=\"main-header\">"
+                       "<a class=\"brand\" href=\"/\">MIRASK</a>"
+                       "<nav class=\"menu-header\"><ul>"
+                       "<li><a href=\"/nodes/\">Nodes</a></li>"
+                       "<li><a href=\"/my-account/orders/\">Orders</a></li>"
+                       "<li><a href=\"/my-account/\">Account</a></li>");
     if (signedIn)
-        html += QStringLiteral("<li><a href=\"/my-account/customer-logout/?_wpnonce=5f2a\">Log out</a></li>");
+        html += QStringLiteral(
+            "<li><a href=\"/my-account/customer-logout/?_wpnonce=5f2a\">Log out</a></li>");
     html += QStringLiteral("</ul></nav></div></header>\n"
                            "<div id=\"content\" class=\"site-content\"><main id=\"main\">\n");
     html += content;
@@ -118,8 +120,9 @@ QString cookieValue(const StandInRequest &request, const QByteArray &name)
 QString accountMenu()
 {
     auto item = [](const char *endpoint, const char *href, const char *label) {
-        return QStringLiteral("<li class=\"woocommerce-MyAccount-navigation-link "
-                              "woocommerce-MyAccount-navigation-link--%1\"><a href=\"%2\">%3</a></li>")
+        return QStringLiteral(
+                   "<li class=\"woocommerce-MyAccount-navigation-link "
+                   "woocommerce-MyAccount-navigation-link--%1\"><a href=\"%2\">%3</a></li>")
             .arg(QLatin1String(endpoint), QLatin1String(href), QLatin1String(label));
     };
     return QStringLiteral("<nav class=\"woocommerce-MyAccount-navigation\"><ul>")
@@ -133,12 +136,13 @@ QString accountMenu()
 
 QString signInForm()
 {
-    return QStringLiteral(
-        "<h1>My account</h1><div class=\"woocommerce\"><h2>Login</h2>"
-        "<form method=\"post\" action=\"/my-account/\">"
-        "<label for=\"username\">Username or email address</label><input id=\"username\" name=\"username\">"
-        "<label for=\"password\">Password</label><input id=\"password\" name=\"password\" type=\"password\">"
-        "<p><button type=\"submit\">Log in</button></p></form></div>");
+    return QStringLiteral("<h1>My account</h1><div class=\"woocommerce\"><h2>Login</h2>"
+                          "<form method=\"post\" action=\"/my-account/\">"
+                          "<label for=\"username\">Username or email address</label><input "
+                          "id=\"username\" name=\"username\">"
+                          "<label for=\"password\">Password</label><input id=\"password\" "
+                          "name=\"password\" type=\"password\">"
+                          "<p><button type=\"submit\">Log in</button></p></form></div>");
 }
 
 std::optional<qint64> idIn(const QString &path, const QString &prefix)
@@ -238,17 +242,23 @@ StandInReply StandInSite::orderStatus(const QString &user, std::optional<qint64>
     if (!order) {
         // An order the model does not know: unpaid, as the service says of a fresh one.
         const qint64 unknown = id.value_or(0);
-        body = {{"id", unknown}, {"number", std::to_string(unknown)}, {"paid", false},
+        body = {{"id", unknown},
+                {"number", std::to_string(unknown)},
+                {"paid", false},
                 {"total", "9.00"}};
     } else {
         ++order->checks;
         if (!order->paid && m_paidAfterChecks > 0 && order->checks >= m_paidAfterChecks)
             order->paid = true;
-        body = {{"id", order->id}, {"number", std::to_string(order->id)}, {"paid", order->paid},
+        body = {{"id", order->id},
+                {"number", std::to_string(order->id)},
+                {"paid", order->paid},
                 {"total", order->total.toStdString()}};
     }
-    return StandInReply{200, QByteArray("application/json; charset=UTF-8"),
-                        QByteArray::fromStdString(body.dump()), {}};
+    return StandInReply{200,
+                        QByteArray("application/json; charset=UTF-8"),
+                        QByteArray::fromStdString(body.dump()),
+                        {}};
 }
 
 StandInReply StandInSite::page(const StandInRequest &request)
@@ -262,18 +272,20 @@ StandInReply StandInSite::page(const StandInRequest &request)
     const QString user = userOf(request);
 
     if (path == QLatin1String("/"))
-        return htmlReply(200, layout(QStringLiteral("Private VPN nodes"),
-                                     QStringLiteral("<div class=\"mirask-landing-container\">"
-                                                    "<h1>Your own VPN node</h1><p>A private server "
-                                                    "with its own address.</p><a class=\"button\" "
-                                                    "href=\"/nodes/\">See the nodes</a></div>"),
-                                     user, QStringLiteral("home")));
+        return htmlReply(200,
+                         layout(QStringLiteral("Private VPN nodes"),
+                                QStringLiteral("<div class=\"mirask-landing-container\">"
+                                               "<h1>Your own VPN node</h1><p>A private server "
+                                               "with its own address.</p><a class=\"button\" "
+                                               "href=\"/nodes/\">See the nodes</a></div>"),
+                                user, QStringLiteral("home")));
     if (isPath(path, "/nodes/")) {
         QString grid = QStringLiteral("<h1>Nodes</h1><div class=\"products\">");
         for (const Product &p : products) {
-            grid += QStringLiteral("<div class=\"product\"><div class=\"box-image\">%1</div>"
-                                   "<h2>%2</h2><div>%3</div><div class=\"price\">%4 / month</div>"
-                                   "<a class=\"button\" href=\"/checkout/?add-to-cart=%5\">Buy</a></div>")
+            grid += QStringLiteral(
+                        "<div class=\"product\"><div class=\"box-image\">%1</div>"
+                        "<h2>%2</h2><div>%3</div><div class=\"price\">%4 / month</div>"
+                        "<a class=\"button\" href=\"/checkout/?add-to-cart=%5\">Buy</a></div>")
                         .arg(QString::fromUtf8(p.slug).toUpper(), QString::fromUtf8(p.name),
                              QString::fromUtf8(p.place), QString::fromUtf8(p.price),
                              QString::fromUtf8(p.slug));
@@ -282,10 +294,11 @@ StandInReply StandInSite::page(const StandInRequest &request)
         return htmlReply(200, layout(QStringLiteral("Nodes"), grid, user, QStringLiteral("shop")));
     }
     if (isPath(path, "/product/trial/"))
-        return htmlReply(200, layout(QStringLiteral("Free trial"),
-                                     QStringLiteral("<h1>Free trial</h1><p>Try a node for three days. "
-                                                    "Pick a place in the app.</p>"),
-                                     user));
+        return htmlReply(200,
+                         layout(QStringLiteral("Free trial"),
+                                QStringLiteral("<h1>Free trial</h1><p>Try a node for three days. "
+                                               "Pick a place in the app.</p>"),
+                                user));
     if (isPath(path, "/checkout/")) {
         if (user.isEmpty())
             return htmlReply(200, layout(QStringLiteral("Checkout"), signInForm(), user));
@@ -294,29 +307,41 @@ StandInReply StandInSite::page(const StandInRequest &request)
     if (const auto id = idIn(path, QStringLiteral("/checkout/order-pay/"))) {
         const Order *order = user.isEmpty() ? nullptr : findOrder(*id, user);
         if (!order)
-            return htmlReply(404, layout(QStringLiteral("Not found"), QStringLiteral("<h1>Order not found</h1>"), user));
-        return htmlReply(200, layout(QStringLiteral("Pay for order"),
-                                     QStringLiteral("<h1>Pay for order #%1</h1><p>%2, %3</p>"
-                                                    "<ul class=\"payment-methods\">"
-                                                    "<li><a class=\"button\" id=\"pay-card\" href=\"%4\">Pay by card</a></li>"
-                                                    "<li><a class=\"button\" id=\"pay-wallet\" href=\"%5\">Open Trust Wallet</a></li>"
-                                                    "<li><a class=\"button\" id=\"pay-bitcoin\" href=\"bitcoin:%6?amount=0.00015\">Pay with a Bitcoin wallet</a></li>"
-                                                    "</ul><p>Questions? <a href=\"mailto:support@mirask.example\">Write to us</a>.</p>")
-                                         .arg(order->id)
-                                         .arg(escaped(order->node), escaped(order->total),
-                                              cardPaymentAddress(order->id), escaped(walletLink(order->id)),
-                                              walletAddress(order->id)),
-                                     user));
+            return htmlReply(404,
+                             layout(QStringLiteral("Not found"),
+                                    QStringLiteral("<h1>Order not found</h1>"), user));
+        return htmlReply(
+            200,
+            layout(QStringLiteral("Pay for order"),
+                   QStringLiteral(
+                       "<h1>Pay for order #%1</h1><p>%2, %3</p>"
+                       "<ul class=\"payment-methods\">"
+                       "<li><a class=\"button\" id=\"pay-card\" href=\"%4\">Pay by card</a></li>"
+                       "<li><a class=\"button\" id=\"pay-wallet\" href=\"%5\">Open Trust "
+                       "Wallet</a></li>"
+                       "<li><a class=\"button\" id=\"pay-bitcoin\" "
+                       "href=\"bitcoin:%6?amount=0.00015\">Pay with a Bitcoin wallet</a></li>"
+                       "</ul><p>Questions? <a href=\"mailto:support@mirask.example\">Write to "
+                       "us</a>.</p>")
+                       .arg(order->id)
+                       .arg(escaped(order->node), escaped(order->total),
+                            cardPaymentAddress(order->id), escaped(walletLink(order->id)),
+                            walletAddress(order->id)),
+                   user));
     }
     if (const auto id = idIn(path, QStringLiteral("/checkout/order-received/"))) {
         const Order *order = user.isEmpty() ? nullptr : findOrder(*id, user);
         if (!order)
-            return htmlReply(404, layout(QStringLiteral("Not found"), QStringLiteral("<h1>Order not found</h1>"), user));
-        return htmlReply(200, layout(QStringLiteral("Order received"),
-                                     QStringLiteral("<h1>Order received</h1><p class=\"notice\">Thank you. "
-                                                    "Order #%1 has been received.</p>")
-                                         .arg(order->id),
-                                     user));
+            return htmlReply(404,
+                             layout(QStringLiteral("Not found"),
+                                    QStringLiteral("<h1>Order not found</h1>"), user));
+        return htmlReply(
+            200,
+            layout(QStringLiteral("Order received"),
+                   QStringLiteral("<h1>Order received</h1><p class=\"notice\">Thank you. "
+                                  "Order #%1 has been received.</p>")
+                       .arg(order->id),
+                   user));
     }
     if (isPath(path, "/my-account/customer-logout/"))
         return signOut(request);
@@ -324,13 +349,15 @@ StandInReply StandInSite::page(const StandInRequest &request)
         return signIn(request);
     if (path.startsWith(QLatin1String("/my-account"))) {
         const QString content = accountPage(user, path);
-        return htmlReply(200, layout(QStringLiteral("My account"), content, user,
-                                        QStringLiteral("woocommerce-account")));
+        return htmlReply(200,
+                         layout(QStringLiteral("My account"), content, user,
+                                QStringLiteral("woocommerce-account")));
     }
-    return htmlReply(404, layout(QStringLiteral("Page not found"),
-                                 QStringLiteral("<h1>Page not found</h1><p>Nothing lives at this "
-                                                "address.</p>"),
-                                 user, QStringLiteral("error404")));
+    return htmlReply(404,
+                     layout(QStringLiteral("Page not found"),
+                            QStringLiteral("<h1>Page not found</h1><p>Nothing lives at this "
+                                           "address.</p>"),
+                            user, QStringLiteral("error404")));
 }
 
 StandInReply StandInSite::startSession(const QString &user, const QString &location)
@@ -360,10 +387,12 @@ StandInReply StandInSite::signIn(const StandInRequest &request)
     const QString user = form.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded);
     const QString password = form.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded);
     if (!m_credentials || !m_credentials(user, password)) {
-        return htmlReply(200, layout(QStringLiteral("My account"),
-                                     QStringLiteral("<p class=\"notice\">Unknown user name or wrong "
-                                                    "password.</p>") + signInForm(),
-                                     QString(), QStringLiteral("woocommerce-account")));
+        return htmlReply(200,
+                         layout(QStringLiteral("My account"),
+                                QStringLiteral("<p class=\"notice\">Unknown user name or wrong "
+                                               "password.</p>")
+                                    + signInForm(),
+                                QString(), QStringLiteral("woocommerce-account")));
     }
     return startSession(user, QStringLiteral("/my-account/"));
 }
@@ -379,7 +408,8 @@ StandInReply StandInSite::buy(const QString &user, const QString &product)
 {
     for (const Product &p : products) {
         if (product == QLatin1String(p.slug)) {
-            const qint64 id = addOrder(user, QString::fromUtf8(p.name), QString::fromUtf8(p.price), false);
+            const qint64 id =
+                addOrder(user, QString::fromUtf8(p.name), QString::fromUtf8(p.price), false);
             return redirect(QStringLiteral("/checkout/order-pay/%1/").arg(id));
         }
     }
@@ -392,14 +422,19 @@ QString StandInSite::ordersTable(const QString &user) const
     for (auto it = m_orders.crbegin(); it != m_orders.crend(); ++it) {
         if (it->user != user)
             continue;
-        const QString pay = it->paid ? QString()
-                                     : QStringLiteral(" <a class=\"button\" href=\"/checkout/order-pay/%1/\">Pay</a>").arg(it->id);
-        rows += QStringLiteral("<tr><td>#%1</td><td>%2</td><td class=\"%3\">%4</td><td>%5</td>"
-                               "<td><a class=\"button\" href=\"/my-account/view-order/%1/\">View</a>%6</td></tr>")
-                    .arg(it->id)
-                    .arg(escaped(it->node), it->paid ? QStringLiteral("status-paid") : QStringLiteral("status-pending"),
-                         it->paid ? QStringLiteral("Processing") : QStringLiteral("Pending payment"),
-                         escaped(it->total), pay);
+        const QString pay = it->paid
+            ? QString()
+            : QStringLiteral(" <a class=\"button\" href=\"/checkout/order-pay/%1/\">Pay</a>")
+                  .arg(it->id);
+        rows +=
+            QStringLiteral(
+                "<tr><td>#%1</td><td>%2</td><td class=\"%3\">%4</td><td>%5</td>"
+                "<td><a class=\"button\" href=\"/my-account/view-order/%1/\">View</a>%6</td></tr>")
+                .arg(it->id)
+                .arg(escaped(it->node),
+                     it->paid ? QStringLiteral("status-paid") : QStringLiteral("status-pending"),
+                     it->paid ? QStringLiteral("Processing") : QStringLiteral("Pending payment"),
+                     escaped(it->total), pay);
     }
     if (rows.isEmpty())
         return QStringLiteral("<p class=\"notice\">No order has been made yet.</p>");
@@ -410,13 +445,17 @@ QString StandInSite::ordersTable(const QString &user) const
 
 QString StandInSite::orderView(const Order &order) const
 {
-    QString html = QStringLiteral("<h2>Order #%1</h2><p>%2 - %3</p><p>Status: <span class=\"%4\">%5</span></p>")
-                       .arg(order.id)
-                       .arg(escaped(order.node), escaped(order.total),
-                            order.paid ? QStringLiteral("status-paid") : QStringLiteral("status-pending"),
-                            order.paid ? QStringLiteral("Processing") : QStringLiteral("Pending payment"));
+    QString html =
+        QStringLiteral(
+            "<h2>Order #%1</h2><p>%2 - %3</p><p>Status: <span class=\"%4\">%5</span></p>")
+            .arg(order.id)
+            .arg(escaped(order.node), escaped(order.total),
+                 order.paid ? QStringLiteral("status-paid") : QStringLiteral("status-pending"),
+                 order.paid ? QStringLiteral("Processing") : QStringLiteral("Pending payment"));
     if (!order.paid)
-        html += QStringLiteral("<p><a class=\"button\" href=\"/checkout/order-pay/%1/\">Pay now</a></p>").arg(order.id);
+        html += QStringLiteral(
+                    "<p><a class=\"button\" href=\"/checkout/order-pay/%1/\">Pay now</a></p>")
+                    .arg(order.id);
     return html;
 }
 
@@ -426,26 +465,31 @@ QString StandInSite::accountPage(const QString &user, const QString &path)
         return signInForm();
     QString content;
     if (isPath(path, "/my-account/")) {
-        content = QStringLiteral(
-                      "<p>Hello <strong>%1</strong> (not %1? <a href=\"/my-account/customer-logout/?_wpnonce=5f2a\">Log out</a>)</p>"
-                      "<p>From your account dashboard you can view your <a href=\"/my-account/orders/\">recent orders</a> "
-                      "and <a href=\"/my-account/edit-account/\">edit your account details</a>.</p>")
-                      .arg(escaped(user));
+        content =
+            QStringLiteral(
+                "<p>Hello <strong>%1</strong> (not %1? <a "
+                "href=\"/my-account/customer-logout/?_wpnonce=5f2a\">Log out</a>)</p>"
+                "<p>From your account dashboard you can view your <a "
+                "href=\"/my-account/orders/\">recent orders</a> "
+                "and <a href=\"/my-account/edit-account/\">edit your account details</a>.</p>")
+                .arg(escaped(user));
     } else if (isPath(path, "/my-account/orders/")) {
         content = ordersTable(user);
     } else if (isPath(path, "/my-account/downloads/")) {
         content = QStringLiteral("<p class=\"notice\">No downloads available yet.</p>");
     } else if (isPath(path, "/my-account/edit-account/")) {
-        content = QStringLiteral(
-                      "<form method=\"post\" action=\"/my-account/edit-account/\">"
-                      "<label for=\"first\">First name</label><input id=\"first\" name=\"first\" value=\"Demo\">"
-                      "<label for=\"email\">Email address</label><input id=\"email\" name=\"email\" value=\"%1@mirask.example\">"
-                      "<p><button type=\"submit\">Save changes</button></p></form>")
+        content = QStringLiteral("<form method=\"post\" action=\"/my-account/edit-account/\">"
+                                 "<label for=\"first\">First name</label><input id=\"first\" "
+                                 "name=\"first\" value=\"Demo\">"
+                                 "<label for=\"email\">Email address</label><input id=\"email\" "
+                                 "name=\"email\" value=\"%1@mirask.example\">"
+                                 "<p><button type=\"submit\">Save changes</button></p></form>")
                       .arg(escaped(user));
     } else if (const auto id = idIn(path, QStringLiteral("/my-account/view-order/"))) {
         const Order *order = findOrder(*id, user);
         // The shop answers an order of someone else, or none, with a notice on its page.
-        content = order ? orderView(*order) : QStringLiteral("<p class=\"notice\">Invalid order.</p>");
+        content =
+            order ? orderView(*order) : QStringLiteral("<p class=\"notice\">Invalid order.</p>");
     } else {
         content = QStringLiteral("<p class=\"notice\">Nothing lives at this address.</p>");
     }

@@ -19,8 +19,10 @@ namespace {
 
 StandInReply jsonReply(int status, const Json &body)
 {
-    return StandInReply{status, QByteArray("application/json; charset=UTF-8"),
-                        QByteArray::fromStdString(body.dump()), {}};
+    return StandInReply{status,
+                        QByteArray("application/json; charset=UTF-8"),
+                        QByteArray::fromStdString(body.dump()),
+                        {}};
 }
 
 struct ModelProvider
@@ -29,8 +31,8 @@ struct ModelProvider
     const char *label;
 };
 
-const ModelProvider modelProviders[] = {{"google", "Google"}, {"apple", "Apple"},
-                                        {"facebook", "Facebook"}};
+const ModelProvider modelProviders[] = {
+    {"google", "Google"}, {"apple", "Apple"}, {"facebook", "Facebook"}};
 
 QString newCode()
 {

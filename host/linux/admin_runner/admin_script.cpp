@@ -9,7 +9,7 @@ namespace {
 constexpr std::string_view opening = "do shell script \"";
 constexpr std::string_view closing = "\" with administrator privileges";
 
-template <typename T>
+template<typename T>
 std::optional<T> refuse(std::string *why, const char *reason)
 {
     if (why)
@@ -97,8 +97,8 @@ std::optional<std::string> shellCommandOf(std::string_view source, std::string *
                 return refuse<std::string>(why, "the script ends in a backslash");
             const char next = source[i + 1];
             if (next != '\\' && next != '"')
-                return refuse<std::string>(why,
-                                           "a backslash in the command is not followed by \\ or \"");
+                return refuse<std::string>(
+                    why, "a backslash in the command is not followed by \\ or \"");
             command += next;
             ++i;
         } else if (c == '"') {
@@ -122,10 +122,8 @@ std::optional<std::string> shellCommandOf(std::string_view source, std::string *
 const std::vector<std::string> &openVpnPrograms()
 {
     static const std::vector<std::string> programs{
-        "/opt/homebrew/sbin/openvpn",
-        "/opt/homebrew/opt/openvpn/sbin/openvpn",
-        "/usr/local/sbin/openvpn",
-        "/usr/local/opt/openvpn/sbin/openvpn",
+        "/opt/homebrew/sbin/openvpn", "/opt/homebrew/opt/openvpn/sbin/openvpn",
+        "/usr/local/sbin/openvpn",    "/usr/local/opt/openvpn/sbin/openvpn",
         "/usr/sbin/openvpn",
     };
     return programs;

@@ -90,8 +90,8 @@ int run(const std::string &self, const std::string &script)
         envp.push_back(entry.c_str());
     envp.push_back(nullptr);
     // No text agent of pkexec's own: in a terminal it would read the password from the shell.
-    const char *const args[] = {pkexec.c_str(), "--disable-internal-agent", self.c_str(), "-e",
-                                script.c_str(), nullptr};
+    const char *const args[] = {
+        pkexec.c_str(), "--disable-internal-agent", self.c_str(), "-e", script.c_str(), nullptr};
 
     const pid_t child = fork();
     if (child < 0) {
@@ -101,8 +101,8 @@ int run(const std::string &self, const std::string &script)
     if (child == 0) {
         dup2(errors[1], STDERR_FILENO);
         execve(args[0], const_cast<char *const *>(args), const_cast<char *const *>(envp.data()));
-        const std::string message = "admin-runner: cannot start pkexec: "
-            + std::string(std::strerror(errno)) + "\n";
+        const std::string message =
+            "admin-runner: cannot start pkexec: " + std::string(std::strerror(errno)) + "\n";
         (void)!write(STDERR_FILENO, message.data(), message.size());
         _exit(1);
     }

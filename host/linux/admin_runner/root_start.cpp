@@ -46,7 +46,7 @@ std::string errorText(int error)
 class Descriptor
 {
 public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    explicit Descriptor(int fd = -1) : m_fd(fd) { }
     ~Descriptor()
     {
         if (m_fd >= 0)
@@ -66,8 +66,8 @@ private:
 std::optional<std::string> readCallersFile(int folder, const char *name, uid_t owner,
                                            std::size_t limit, std::string *why)
 {
-    const Descriptor file(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC
-                                                   | O_NOCTTY));
+    const Descriptor file(
+        openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat info = {};
     if (!file.valid() && errno == ELOOP) {
         *why = std::string(name) + " is not a plain file of the caller";
@@ -105,8 +105,8 @@ std::optional<std::string> readCallersFile(int folder, const char *name, uid_t o
 // A new file in root's folder (never an existing name or a link), owned by `owner`.
 bool writeNewFile(int folder, const char *name, const std::string &content, uid_t owner)
 {
-    const Descriptor file(openat(folder, name,
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const Descriptor file(
+        openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.valid())
         return false;
     std::size_t done = 0;
@@ -183,8 +183,8 @@ void removeFolder(const std::string &path)
 // connection, "stop" to have OpenVPN ended.
 std::string controlWords(int folder)
 {
-    const Descriptor file(openat(folder, "control", O_RDONLY | O_NOFOLLOW | O_NONBLOCK
-                                                        | O_CLOEXEC | O_NOCTTY));
+    const Descriptor file(
+        openat(folder, "control", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     char buffer[256];
     const ssize_t got = file.valid() ? read(file.get(), buffer, sizeof buffer) : -1;
     return got > 0 ? std::string(buffer, std::size_t(got)) : std::string();
@@ -208,8 +208,8 @@ pid_t daemonOf(int folder)
 void awaitWord(int folder, const char *word, std::chrono::seconds limit)
 {
     const Clock::time_point began = Clock::now();
-    while (controlWords(folder).find(word) == std::string::npos
-           && Clock::now() - began < limit && !StopRequest::signalled())
+    while (controlWords(folder).find(word) == std::string::npos && Clock::now() - began < limit
+           && !StopRequest::signalled())
         std::this_thread::sleep_for(watchStep);
 }
 
@@ -290,8 +290,8 @@ int start(const AdminScript::StartRequest &request, uid_t owner)
     }
 
     // The caller's files, as they are now; nothing of the caller's folder is used later.
-    const Descriptor callers(open(request.workDir.c_str(),
-                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const Descriptor callers(
+        open(request.workDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info = {};
     if (!callers.valid() || fstat(callers.get(), &info) != 0 || info.st_uid != owner
         || (info.st_mode & (S_IWGRP | S_IWOTH))) {
@@ -340,10 +340,11 @@ int start(const AdminScript::StartRequest &request, uid_t owner)
     const std::string passwordFile = folder + "/mgmt.pw";
     const std::string log = folder + "/openvpn.log";
     const std::string pidFile = folder + "/openvpn.pid";
-    const char *const args[] = {program->c_str(), "--config", config.c_str(), "--cd",
-                                folder.c_str(), "--management", "127.0.0.1", port.c_str(),
-                                passwordFile.c_str(), "--management-hold", "--log", log.c_str(),
-                                "--daemon", "--writepid", pidFile.c_str(), nullptr};
+    const char *const args[] = {
+        program->c_str(),     "--config",          config.c_str(),  "--cd",
+        folder.c_str(),       "--management",      "127.0.0.1",     port.c_str(),
+        passwordFile.c_str(), "--management-hold", "--log",         log.c_str(),
+        "--daemon",           "--writepid",        pidFile.c_str(), nullptr};
 
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) {
