@@ -5,6 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 bash "$root/tools/install_deps.sh"
+# Every C++ file as .clang-format has it (tools/check_format.sh --fix formats them).
+bash "$root/tools/check_format.sh"
 # The test build: the probe built in, every outside address on loopback. Here a compiler
 # warning is an error.
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRASK_PROBE=ON \
