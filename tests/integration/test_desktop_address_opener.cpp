@@ -52,8 +52,9 @@ void TestDesktopAddressOpener::answersWhatTheHandlerDid()
     clock.start();
     QCOMPARE(awaitTask(opener.open(url)), opened);
     const auto took = std::chrono::milliseconds(clock.elapsed());
+    // A coarse timer may fire up to 5 % early.
     if (waitsForTheLimit)
-        QVERIFY2(took >= DesktopAddressOpener::answerLimit - 100ms,
+        QVERIFY2(took >= DesktopAddressOpener::answerLimit * 9 / 10,
                  qPrintable(QString::number(took.count())));
     else
         QVERIFY2(took < DesktopAddressOpener::answerLimit,
