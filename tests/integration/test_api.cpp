@@ -115,6 +115,8 @@ class TestApi : public QObject
 private slots:
     void initTestCase();
     void init();
+    // The keyring as the test found it: a Mirask started later must find no sign-in.
+    void cleanupTestCase() { setToken(std::nullopt); }
 
     void loginSendsTrimmedNameAndStoresToken();
     void loginFailures_data();

@@ -63,6 +63,8 @@ class TestSocialApi : public QObject
 private slots:
     void initTestCase();
     void init();
+    // The keyring as the test found it: a Mirask started later must find no sign-in.
+    void cleanupTestCase() { awaitTask(keychain->remove(QStringLiteral("token"))); }
 
     void providers_data();
     void providers();
