@@ -68,6 +68,10 @@ public:
     QSGImageNode *image = nullptr;
 };
 
+// Beyond this a texture is larger than most graphics cards take; no glow of ours comes near.
+constexpr qreal maxTextureSide = 8192;
+constexpr qreal maxBlurRadius = 512;
+
 } // namespace
 
 NeonShapeGlow::NeonShapeGlow(QQuickItem *parent) : QQuickItem(parent)
@@ -178,11 +182,18 @@ QSGNode *NeonShapeGlow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     auto *node = static_cast<GlowNode *>(old);
     QQuickWindow *shownIn = window();
-    if (!shownIn || width() <= 0 || height() <= 0 || m_color.alpha() == 0) {
+    const qreal ratio = shownIn ? shownIn->effectiveDevicePixelRatio() : 1;
+    // This runs on the render thread, where a size that is not a number (or one no texture can
+    // hold), met in a layout that is still settling, would end the process.
+    const auto drawable = [ratio](qreal length) {
+        return std::isfinite(length) && length > 0 && length * ratio <= maxTextureSide;
+    };
+    if (!shownIn || !drawable(width()) || !drawable(height()) || m_color.alpha() == 0
+        || !std::isfinite(m_blurRadius) || m_blurRadius < 0 || m_blurRadius > maxBlurRadius
+        || !std::isfinite(m_radius)) {
         delete node;
         return nullptr;
     }
-    const qreal ratio = shownIn->effectiveDevicePixelRatio();
     const Look look{
         shownIn,        fixed(width() * ratio), fixed(height() * ratio), fixed(m_radius * ratio),
         m_color.rgba(), fixed(m_blurRadius)};

@@ -26,6 +26,8 @@ private slots:
     void pictureIsTheBlurredShape_data();
     void pictureIsTheBlurredShape();
     void oneTexturePerLook();
+    void sizesNoTextureHoldsDrawNothing_data();
+    void sizesNoTextureHoldsDrawNothing();
 };
 
 void TestNeonShapeGlow::pictureIsTheBlurredShape_data()
@@ -96,6 +98,45 @@ void TestNeonShapeGlow::oneTexturePerLook()
     QCOMPARE(NeonShapeGlow::picturesMade() - madeBefore, 2);
     root.reset();
     QTRY_COMPARE(NeonShapeGlow::picturesHeld(), 0);
+}
+
+void TestNeonShapeGlow::sizesNoTextureHoldsDrawNothing_data()
+{
+    QTest::addColumn<QString>("geometry"); // QML properties of the glow
+
+    QTest::newRow("width not a number") << "width: NaN; height: 30; blurRadius: 12";
+    QTest::newRow("infinite height") << "width: 30; height: Infinity; blurRadius: 12";
+    QTest::newRow("huge") << "width: 30; height: 1e9; blurRadius: 12";
+    QTest::newRow("blur not a number") << "width: 30; height: 30; blurRadius: NaN";
+}
+
+// A layout that is still settling may hand a glow any size: it draws nothing then, where the
+// render thread would have ended the process.
+void TestNeonShapeGlow::sizesNoTextureHoldsDrawNothing()
+{
+    QFETCH(QString, geometry);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral(R"(
+        import QtQuick
+        import Mirask
+        Window {
+            width: 100; height: 100; visible: true; color: "black"
+            NeonShapeGlow { x: 20; y: 20; radius: 15; color: "#2600F0FF"; %1 }
+        }
+    )")
+                          .arg(geometry)
+                          .toUtf8(),
+                      QUrl());
+    const int madeBefore = NeonShapeGlow::picturesMade();
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QImage shot = window->grabWindow();
+    QCOMPARE(qBlue(shot.pixel(35, 35)), 0);
+    QCOMPARE(NeonShapeGlow::picturesMade(), madeBefore);
 }
 
 QTEST_MAIN(TestNeonShapeGlow)
