@@ -24,12 +24,21 @@ struct Seams
     Connector::EngineFactory engineFactory;
     std::function<qint64()> clock;
     Connector::Timing timing;
+    Connector::Sleep sleep;
 };
 
 Seams &seams()
 {
     static Seams current;
     return current;
+}
+
+QCoro::Task<> pause(std::chrono::milliseconds duration)
+{
+    if (seams().sleep)
+        co_await seams().sleep(duration);
+    else
+        co_await preciseSleep(duration);
 }
 
 } // namespace
@@ -159,7 +168,7 @@ QCoro::Task<> Connector::connect(Profile profile)
 QCoro::Task<> Connector::_disconnectAndWait()
 {
     co_await instance()->_engine->disconnect();
-    co_await preciseSleep(seams().timing.switchPause);
+    co_await pause(seams().timing.switchPause);
 }
 
 void Connector::disconnect()
@@ -251,7 +260,7 @@ QCoro::Task<> Connector::_refreshIp()
     if (d.m_stage == connected) {
         d.setPublicIp(QStringLiteral("Checking..."));
         for (int attempt = 0; attempt < timing.tunnelChecks; ++attempt) {
-            co_await preciseSleep(attempt == 0 ? timing.firstTunnelCheck : timing.nextTunnelCheck);
+            co_await pause(attempt == 0 ? timing.firstTunnelCheck : timing.nextTunnelCheck);
             if (superseded())
                 co_return;
             const std::optional<QString> address = co_await _fetchIp();
@@ -372,9 +381,9 @@ QCoro::Task<> Connector::resolveServer(QString host)
 // ---- tests -----------------------------------------------------------------------------
 
 void Connector::overrideForTests(EngineFactory factory, std::function<qint64()> clock,
-                                 const Timing &timing)
+                                 const Timing &timing, Sleep sleep)
 {
-    seams() = Seams{std::move(factory), std::move(clock), timing};
+    seams() = Seams{std::move(factory), std::move(clock), timing, std::move(sleep)};
 }
 
 void Connector::resetForTests()

@@ -38,6 +38,8 @@ public:
     using History = std::shared_ptr<const QList<double>>;
     using EngineFactory = std::function<std::unique_ptr<VpnEngine>(
         VpnEngine::StageCallback, VpnEngine::BytesCallback, VpnEngine::LogCallback)>;
+    // A wait of the holder: the switch pause, the pauses between tunnel checks.
+    using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 
     // Every wait of the holder. Tests may shorten them; the product uses the defaults.
     struct Timing
@@ -83,10 +85,11 @@ public:
     QString realIp() const { return m_realIp; }
     QString publicIp() const { return m_publicIp; }
 
-    // Test-only seams: a scripted engine, a clock in milliseconds, shorter waits, and a
-    // fresh state (any check still running stops at its next test).
+    // Test-only seams: a scripted engine, a clock in milliseconds, shorter waits (or waits
+    // the test ends by hand), and a fresh state (any check still running stops at its next
+    // test).
     static void overrideForTests(EngineFactory factory, std::function<qint64()> clock,
-                                 const Timing &timing);
+                                 const Timing &timing, Sleep sleep = {});
     static void resetForTests();
 
 signals:

@@ -8,6 +8,7 @@
 #include "standin/standin_server.h"
 #include "support/await_task.h"
 #include "support/memory_store.h"
+#include "support/scripted_clock.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -21,6 +22,14 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// A wait of the holder that ends when the test moves `clock` past it.
+QCoro::Task<> scriptedSleep(ScriptedClock *clock, std::chrono::milliseconds duration)
+{
+    Completion done;
+    const ScreenClock::Handle timer = clock->once(duration, [&done] { done.complete(); });
+    co_await done.wait(std::chrono::milliseconds(-1));
+}
 
 const QString echoAddress = QStringLiteral("198.51.100.23"); // what the stand-in echo answers
 const QString ownAddress = QStringLiteral("192.0.2.44");
@@ -233,7 +242,8 @@ private slots:
     void serverIpForgetsFailedResolution();
 
 private:
-    void applyTiming(const Connector::Timing &t);
+    // With `scriptedWaits`, the holder's waits end only when the test moves `sleeps`.
+    void applyTiming(const Connector::Timing &t, bool scriptedWaits = false);
     bool initAndSettle();
     bool learnOwnAddress(const QString &address);
     static Connector &c() { return *Connector::instance(); }
@@ -245,6 +255,8 @@ private:
     int factoryCalls = 0;
     qint64 clockMs = 0;
     Connector::Timing timing;
+    // Lives as long as the test object: a wait a failed test left suspended still finds it.
+    ScriptedClock sleeps;
 };
 
 void TestConnector::initTestCase()
@@ -260,8 +272,13 @@ void TestConnector::initTestCase()
     timing.resolveLimit = 2s;
 }
 
-void TestConnector::applyTiming(const Connector::Timing &t)
+void TestConnector::applyTiming(const Connector::Timing &t, bool scriptedWaits)
 {
+    Connector::Sleep sleep;
+    if (scriptedWaits)
+        sleep = [this](std::chrono::milliseconds duration) {
+            return scriptedSleep(&sleeps, duration);
+        };
     Connector::overrideForTests(
         [this](VpnEngine::StageCallback onStage, VpnEngine::BytesCallback onBytes,
                VpnEngine::LogCallback onLog) {
@@ -271,7 +288,7 @@ void TestConnector::applyTiming(const Connector::Timing &t)
             engine = made.get();
             return made;
         },
-        [this] { return clockMs; }, t);
+        [this] { return clockMs; }, t, std::move(sleep));
 }
 
 void TestConnector::init()
@@ -623,6 +640,7 @@ void TestConnector::connectWhileBusyIsIgnored()
 void TestConnector::switchingDisconnectsWaitsAndPauses()
 {
     QVERIFY(initAndSettle());
+    applyTiming(timing, true);
     awaitTask(Connector::connect(profile("Frankfurt", "ovpn-f")));
     script.holdDisconnect = true;
 
@@ -630,21 +648,22 @@ void TestConnector::switchingDisconnectsWaitsAndPauses()
     QCOMPARE(script.calls, (QStringList{"prepare", "connect ovpn-f", "disconnect"}));
     QVERIFY(Connector::isActive(profile("Frankfurt")));
 
-    // Longer than the pause: Paris must still wait for the disconnect to end.
-    QTest::qWait(int(2 * timing.switchPause.count()));
+    // Well past the pause: Paris must still wait for the disconnect to end.
+    sleeps.advance(10 * timing.switchPause);
+    QTest::qWait(20); // a connect that went ahead would be asked by now
     QCOMPARE(script.calls.size(), 3);
 
-    const qint64 disconnected = script.clock.elapsed();
     Script::release(script.disconnectGates);
+    // The pause runs from the end of the disconnect, to the millisecond.
+    QTRY_COMPARE(sleeps.pending(ScriptedClock::Kind::Once), 1);
+    sleeps.advance(timing.switchPause - 1ms);
+    QTest::qWait(20);
     QCOMPARE(script.calls.size(), 3);
+    sleeps.advance(1ms);
     awaitTask(std::move(switching));
 
     QCOMPARE(script.calls,
              (QStringList{"prepare", "connect ovpn-f", "disconnect", "connect ovpn-p"}));
-    // Qt's coarse timers may fire up to 5 % early.
-    const qint64 pause = timing.switchPause.count();
-    QVERIFY2(script.callAt.last() - disconnected >= pause - pause / 20 - 1,
-             qPrintable(QStringLiteral("paused %1 ms").arg(script.callAt.last() - disconnected)));
     QVERIFY(Connector::isActive(profile("Paris")));
     QVERIFY(!Connector::isActive(profile("Frankfurt")));
     QVERIFY(!c()._busy);
@@ -810,21 +829,25 @@ void TestConnector::tunnelCheckStopsWhenStageLeaves()
     QFETCH(QString, publicIp);
     QFETCH(int, requests);
     QVERIFY(learnOwnAddress(ownAddress));
-    // A long wait between tries, so the stage surely changes inside it.
-    Connector::Timing slow = timing;
-    slow.nextTunnelCheck = 400ms;
-    applyTiming(slow);
+    // The waits between tries end only when the test says so.
+    applyTiming(timing, true);
     server.queueReplies(StandInServer::echo,
                         echoAnswers({ownAddress, tunnelAddress, tunnelAddress, tunnelAddress}));
 
     Connector::_handleStage(QStringLiteral("connected"));
-    if (triesFirst > 0)
+    if (triesFirst > 0) {
+        sleeps.advance(timing.firstTunnelCheck);
         QTRY_COMPARE(server.requests().size(), triesFirst);
+        QTRY_COMPARE(sleeps.pending(ScriptedClock::Kind::Once), 1); // the wait before the next try
+    }
     Connector::_handleStage(stage);
 
-    QTest::qWait(int((slow.firstTunnelCheck + slow.nextTunnelCheck).count()) + 200);
+    // Past every try the check could still make: none is made.
+    sleeps.advance(timing.tunnelChecks * (timing.firstTunnelCheck + timing.nextTunnelCheck));
+    QTest::qWait(50); // an echo request that went out would have arrived by now
     QCOMPARE(c().publicIp(), publicIp);
     QCOMPARE(server.requests().size(), requests);
+    QCOMPARE(sleeps.pending(ScriptedClock::Kind::Once), 0);
 }
 
 void TestConnector::tunnelAnswerAfterStageLeftIsIgnored()
