@@ -207,9 +207,9 @@ QString MacEngine::_as(const QString &text)
     return escaped;
 }
 
-QString MacEngine::shellCommand(const QString &program, const QString &workDir, quint16 port)
+QStringList MacEngine::commandWords(const QString &program, const QString &workDir, quint16 port)
 {
-    const QStringList words{
+    return {
         program,
         QStringLiteral("--config"),
         workDir + QStringLiteral("/session.ovpn"),
@@ -224,6 +224,11 @@ QString MacEngine::shellCommand(const QString &program, const QString &workDir, 
         workDir + QStringLiteral("/openvpn.log"),
         QStringLiteral("--daemon"),
     };
+}
+
+QString MacEngine::shellCommand(const QString &program, const QString &workDir, quint16 port)
+{
+    const QStringList words = commandWords(program, workDir, port);
     QStringList quoted;
     for (const QString &word : words)
         quoted << _sh(word);

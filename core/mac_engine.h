@@ -47,6 +47,8 @@ public:
     // The program that runs a shell command with administrator privileges.
     static QString adminRunner();
 
+    // The 13 words of OpenVPN's start line, unquoted.
+    static QStringList commandWords(const QString &program, const QString &workDir, quint16 port);
     // The shell command that starts OpenVPN (quoted words, optional quarantine prefix).
     static QString shellCommand(const QString &program, const QString &workDir, quint16 port);
     // The AppleScript source the runner is given.

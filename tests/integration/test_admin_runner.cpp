@@ -1,3 +1,4 @@
+#include "core/mac_engine.h"
 #include "support/processes.h"
 
 #include <QTcpServer>
@@ -45,8 +46,7 @@ private:
     void needRoot();
     // A working folder as the engine makes it, owned by `owner`, with a profile and password.
     QString makeWorkDir(uid_t owner);
-    QString scriptFor(const QString &command) const;
-    QStringList startWords(const QString &workDir) const;
+    // Words quoted as the app quotes them (for start lines the app would not send).
     QString startCommand(const QStringList &words) const;
     void startProcess(QProcess &process, const QStringList &arguments, bool asNobody);
     Result run(const QStringList &arguments, bool asNobody = false);
@@ -69,13 +69,6 @@ constexpr uid_t nobody = 65534;
 
 // Also marks the command in the runner's messages, which must never quote it.
 constexpr auto secret = "private-detail-5f1c";
-
-QString quoted(const QString &word)
-{
-    QString inside = word;
-    inside.replace(QLatin1String("'"), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + inside + QLatin1Char('\'');
-}
 
 bool writeFile(const QString &path, const QByteArray &content, QFileDevice::Permissions mode)
 {
@@ -145,38 +138,11 @@ QString TestAdminRunner::makeWorkDir(uid_t owner)
     return folder;
 }
 
-// The script as the app builds it: backslashes doubled first, then quotes escaped.
-QString TestAdminRunner::scriptFor(const QString &command) const
-{
-    QString escaped = command;
-    escaped.replace(QLatin1String("\\"), QLatin1String("\\\\"))
-        .replace(QLatin1String("\""), QLatin1String("\\\""));
-    return QLatin1String("do shell script \"") + escaped
-        + QLatin1String("\" with administrator privileges");
-}
-
-QStringList TestAdminRunner::startWords(const QString &workDir) const
-{
-    return {program,
-            QStringLiteral("--config"),
-            workDir + QStringLiteral("/session.ovpn"),
-            QStringLiteral("--cd"),
-            workDir,
-            QStringLiteral("--management"),
-            QStringLiteral("127.0.0.1"),
-            QString::number(port),
-            workDir + QStringLiteral("/mgmt.pw"),
-            QStringLiteral("--management-hold"),
-            QStringLiteral("--log"),
-            workDir + QStringLiteral("/openvpn.log"),
-            QStringLiteral("--daemon")};
-}
-
 QString TestAdminRunner::startCommand(const QStringList &words) const
 {
     QStringList quotedWords;
     for (const QString &word : words)
-        quotedWords << quoted(word);
+        quotedWords << MacEngine::_sh(word);
     return quotedWords.join(QLatin1Char(' '));
 }
 
@@ -222,7 +188,9 @@ void TestAdminRunner::startsOpenVpnInRootsOwnFolder()
     needRoot();
     const QString work = makeWorkDir(0);
     QVERIFY(!work.isEmpty());
-    const Result result = run({QStringLiteral("-e"), scriptFor(startCommand(startWords(work)))});
+    const Result result =
+        run({QStringLiteral("-e"),
+             MacEngine::adminScript(MacEngine::shellCommand(program, work, port))});
     QVERIFY(result.started);
     QVERIFY2(result.exitCode == 0, result.standardError.constData());
 
@@ -291,7 +259,7 @@ void TestAdminRunner::refusesOtherCommands()
     QFETCH(QString, shape);
     QString work = makeWorkDir(shape == QLatin1String("other user") ? nobody : 0);
     QVERIFY(!work.isEmpty());
-    QStringList words = startWords(work);
+    QStringList words = MacEngine::commandWords(program, work, port);
     QString command;
     if (shape == QLatin1String("program")) {
         words[0] = QStringLiteral("/bin/sh");
@@ -338,10 +306,10 @@ void TestAdminRunner::refusesOtherCommands()
         command.replace(QLatin1String("' '--cd'"), QLatin1String("'  '--cd'"));
     else if (shape == QLatin1String("quarantine"))
         command = QStringLiteral("/usr/bin/xattr -d com.apple.quarantine %1 2>/dev/null; ")
-                      .arg(quoted(program))
+                      .arg(MacEngine::_sh(program))
             + command;
 
-    const Result result = run({QStringLiteral("-e"), scriptFor(command)});
+    const Result result = run({QStringLiteral("-e"), MacEngine::adminScript(command)});
     QVERIFY(result.started);
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.standardError.contains("refused"), result.standardError.constData());
@@ -396,7 +364,9 @@ void TestAdminRunner::refusesCallersFiles()
         QVERIFY(QFile::remove(profile));
     }
 
-    const Result result = run({QStringLiteral("-e"), scriptFor(startCommand(startWords(work)))});
+    const Result result =
+        run({QStringLiteral("-e"),
+             MacEngine::adminScript(MacEngine::shellCommand(program, work, port))});
     QVERIFY(result.started);
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.standardError.contains(reason.toUtf8()), result.standardError.constData());
@@ -410,7 +380,7 @@ void TestAdminRunner::refusesMalformedScript_data()
     QTest::addColumn<QString>("source");
 
     const QString touch = QStringLiteral("touch '%1'; : %2");
-    QTest::newRow("trailing text") << scriptFor(touch) + QLatin1String(" and more");
+    QTest::newRow("trailing text") << MacEngine::adminScript(touch) + QLatin1String(" and more");
     QTest::newRow("other wording")
         << QStringLiteral("do shell script \"%1\" with admin").arg(touch);
     QTest::newRow("unescaped quote")
@@ -419,7 +389,7 @@ void TestAdminRunner::refusesMalformedScript_data()
         << QStringLiteral("do shell script \"touch '%1'\\t; : %2\" with administrator privileges");
     QTest::newRow("empty command")
         << QStringLiteral("do shell script \"\" with administrator privileges");
-    QTest::newRow("any other command") << scriptFor(touch);
+    QTest::newRow("any other command") << MacEngine::adminScript(touch);
 }
 
 void TestAdminRunner::refusesMalformedScript()
@@ -439,7 +409,7 @@ void TestAdminRunner::refusesWrongArguments_data()
 {
     QTest::addColumn<QStringList>("arguments");
 
-    const QString script = scriptFor(QStringLiteral("touch '%1'"));
+    const QString script = MacEngine::adminScript(QStringLiteral("touch '%1'"));
     QTest::newRow("none") << QStringList();
     QTest::newRow("only -e") << QStringList{QStringLiteral("-e")};
     QTest::newRow("script only") << QStringList{script};
@@ -507,7 +477,7 @@ void TestAdminRunner::pkexecAnswers()
     writeStandInPkexec(body);
     const QString work = makeWorkDir(nobody);
     QVERIFY(!work.isEmpty());
-    const QString script = scriptFor(startCommand(startWords(work)));
+    const QString script = MacEngine::adminScript(MacEngine::shellCommand(program, work, port));
 
     const Result result = run({QStringLiteral("-e"), script}, true);
     QVERIFY(result.started);
@@ -554,7 +524,10 @@ void TestAdminRunner::stopEndsPkexecAndItsPrompt()
     QVERIFY(!work.isEmpty());
 
     QProcess runner;
-    startProcess(runner, {QStringLiteral("-e"), scriptFor(startCommand(startWords(work)))}, true);
+    startProcess(runner,
+                 {QStringLiteral("-e"),
+                  MacEngine::adminScript(MacEngine::shellCommand(program, work, port))},
+                 true);
     QVERIFY(runner.waitForStarted(10000));
     const QString pidFile = dir->filePath(QStringLiteral("records/pid"));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 10000);
