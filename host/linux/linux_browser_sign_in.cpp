@@ -41,8 +41,11 @@ QCoro::Task<QString> LinuxBrowserSignIn::authenticate(QUrl url, QString callback
 {
     if (m_flow)
         finish(m_flow, std::nullopt);
+    // The flow waits from the start: the browser may reach the return address before the
+    // desktop has told us it opened.
     auto flow = std::make_shared<Flow>();
     flow->scheme = callbackScheme;
+    m_flow = flow;
     QPointer<LinuxBrowserSignIn> self(this);
     const std::shared_ptr<AddressOpener> opener = m_opener;
     bool opened = false;
@@ -50,13 +53,13 @@ QCoro::Task<QString> LinuxBrowserSignIn::authenticate(QUrl url, QString callback
         opened = co_await opener->open(url);
     } catch (const std::exception &) {
     }
-    if (!opened || !self)
+    if (!self || (!opened && !flow->done.isDone())) {
+        if (self)
+            finish(flow, std::nullopt);
         throw Failure("the browser could not be opened for " + url.toDisplayString().toStdString());
-    // A flow begun while the browser was being opened ends: the last browser opened waits.
-    if (m_flow)
-        finish(m_flow, std::nullopt);
-    m_flow = flow;
-    showSheet(url);
+    }
+    if (m_flow == flow)
+        showSheet(url);
 
     co_await flow->done.wait(std::chrono::milliseconds(-1));
     if (!flow->address)

@@ -1,6 +1,7 @@
 // The Linux browser sign-in layer for real: the instance channel in a runtime folder of the
 // test's own, the sheet in a QML engine, and the address handed in as a second start does.
 #include "core/api.h"
+#include "core/completion.h"
 #include "core/endpoints.h"
 #include "core/errors.h"
 #include "core/platform_services.h"
@@ -47,6 +48,20 @@ QCoro::Task<> follow(QCoro::Task<QString> flow, Ending *ending)
     ending->done = true;
 }
 
+// Answers only when the test says so, as a desktop that is slow to report the browser.
+class HeldOpener : public AddressOpener
+{
+public:
+    bool answer = true;
+    Completion release;
+    QCoro::Task<bool> open(QUrl) override
+    {
+        co_await release.wait(std::chrono::milliseconds(-1));
+        co_return answer;
+    }
+    QCoro::Task<> closeInAppBrowser() override { co_return; }
+};
+
 // Holds a memory store for the token: the keyring is not what this test is about.
 class MemoryStore : public SecureStore
 {
@@ -88,6 +103,8 @@ private slots:
     void sheetCancelGivesCancelled();
     void newFlowCancelsTheWaitingOne();
     void browserThatDoesNotOpenFails();
+    void addressBeforeTheDesktopAnswers_data();
+    void addressBeforeTheDesktopAnswers();
     void desktopBrowserAnswers_data();
     void desktopBrowserAnswers();
     void anotherUserCannotHandIn();
@@ -288,6 +305,37 @@ void TestLinuxBrowserSignIn::browserThatDoesNotOpenFails()
     QVERIFY(!m_layer->sheet());
 }
 
+// The browser reaches the return address before the desktop reports it opened (it may even
+// report failure): the address still completes the flow, and no sheet is left behind.
+void TestLinuxBrowserSignIn::addressBeforeTheDesktopAnswers_data()
+{
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("desktop reports opened") << true;
+    QTest::newRow("desktop reports failure") << false;
+}
+
+void TestLinuxBrowserSignIn::addressBeforeTheDesktopAnswers()
+{
+    QFETCH(bool, opened);
+    auto opener = std::make_shared<HeldOpener>();
+    opener->answer = opened;
+    m_layer.reset();
+    m_layer = std::make_unique<LinuxBrowserSignIn>(m_engine.get(), opener);
+    QVERIFY(m_layer->listen(socketPath()));
+    QSignalSpy received(&m_layer->channel(), &InstanceChannel::received);
+    Ending ending;
+    auto flow = follow(start(), &ending);
+    QVERIFY(InstanceChannel::handOver("mirask://login?code=fast", socketPath()));
+    QTRY_COMPARE(received.count(), 1);
+    QVERIFY(!m_layer->isWaiting());
+
+    opener->release.complete();
+    QTRY_VERIFY(ending.done);
+    QCOMPARE(ending.failure, QString());
+    QCOMPARE(ending.address, QStringLiteral("mirask://login?code=fast"));
+    QVERIFY(!m_layer->sheet());
+}
+
 // The layer's own opener, the desktop's, with a browser of the test's own desktop.
 void TestLinuxBrowserSignIn::desktopBrowserAnswers_data()
 {
@@ -313,7 +361,8 @@ void TestLinuxBrowserSignIn::desktopBrowserAnswers()
                                           QStringLiteral("mirask"), BrowserSignInOptions{}),
                        &ending);
     if (waits) {
-        QTRY_VERIFY_WITH_TIMEOUT(layer.isWaiting(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(layer.sheet(), 10000);
+        QVERIFY(layer.isWaiting());
         QCOMPARE(desktop.handled(), QStringList{QStringLiteral("https://p.example/s")});
         layer.cancel();
         QTRY_VERIFY(ending.done);
