@@ -28,7 +28,9 @@
 #include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <csignal>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
@@ -89,7 +91,8 @@ QHash<QString, qint64> cpuNs(pid_t root)
         for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFile schedstat(tasks + QLatin1Char('/') + tid + QStringLiteral("/schedstat"));
             if (schedstat.open(QIODevice::ReadOnly))
-                threads.insert(tid, schedstat.readAll().split(' ').value(0).toLongLong());
+                threads.insert(QStringLiteral("%1/%2").arg(pid).arg(tid),
+                               schedstat.readAll().split(' ').value(0).toLongLong());
         }
     }
     return threads;
@@ -103,6 +106,37 @@ qint64 cpuUsedNs(const QHash<QString, qint64> &before, const QHash<QString, qint
     for (auto it = after.begin(); it != after.end(); ++it)
         used += it.value() - before.value(it.key(), 0);
     return used;
+}
+
+// Where the CPU went, for the log: each process and thread of the tree (by name) with what it
+// used between the two readings, the largest first.
+void logCpuShare(const QString &figure, const QHash<QString, qint64> &before,
+                 const QHash<QString, qint64> &after, qint64 spanNs)
+{
+    auto name = [](const QString &path) {
+        QFile comm(QStringLiteral("/proc/") + path + QStringLiteral("/comm"));
+        return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed())
+                                              : QStringLiteral("?");
+    };
+    QList<std::pair<qint64, QString>> shares;
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        const QStringList ids = it.key().split(QLatin1Char('/'));
+        shares.append(
+            {it.value() - before.value(it.key(), 0),
+             name(ids[0]) + QLatin1Char('/') + name(ids[0] + QStringLiteral("/task/") + ids[1])});
+    }
+    std::sort(shares.begin(), shares.end(), std::greater<>());
+    QFile log(logPath());
+    if (!log.open(QIODevice::Append))
+        return;
+    log.write(QStringLiteral("cpu of %1, per cent of one core by thread:\n").arg(figure).toUtf8());
+    for (const auto &[ns, thread] : shares) {
+        if (ns > 0)
+            log.write(QStringLiteral("  %1 %2\n")
+                          .arg(100.0 * double(ns) / double(spanNs), 6, 'f', 3)
+                          .arg(thread)
+                          .toUtf8());
+    }
 }
 
 // Serves the event loop (the stand-in answers on it) for a while, or until `done` holds.
@@ -276,7 +310,9 @@ QString sampleCpu(const QString &program, const QProcessEnvironment &environment
     clock.start();
     const qsizetype reportsBefore = child.frameReports();
     QHash<QString, qint64> last = cpuNs(child.pid());
+    const QHash<QString, qint64> first = last;
     qint64 lastAt = clock.nsecsElapsed();
+    const qint64 firstAt = lastAt;
     for (int sample = 0; sample < cpuSamples && child.running(); ++sample) {
         serveFor(1s);
         const QHash<QString, qint64> now = cpuNs(child.pid());
@@ -287,6 +323,7 @@ QString sampleCpu(const QString &program, const QProcessEnvironment &environment
     }
     if (!child.running())
         return QStringLiteral("ended while sampled");
+    logCpuShare(series.figure(), first, last, lastAt - firstAt);
     if (framesPerSecond)
         *framesPerSecond = child.framesPerSecond(reportsBefore);
     if (!child.stop())

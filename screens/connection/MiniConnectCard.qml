@@ -84,7 +84,7 @@ Item {
                     Item {
                         Layout.preferredWidth: 84
                         Layout.preferredHeight: 34
-                        TrafficGraph {
+                        GraphPainter {
                             objectName: "cardGraph"
                             // Room for the glow around the 84 × 34 canvas.
                             overflow: 18

@@ -274,7 +274,7 @@ Page {
                     Item {
                         width: parent.width
                         height: 150
-                        TrafficGraph {
+                        GraphPainter {
                             objectName: "statsGraph"
                             // Room for the glow around the 150-high canvas.
                             overflow: 18

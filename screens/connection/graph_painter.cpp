@@ -22,12 +22,9 @@ QColor withAlpha(QColor colour, int alpha)
     return colour;
 }
 
-using Part = GraphPainter::Part;
-
-// One series: its fill under the line, the blurred glow of the line, then the line; or the
-// one layer of them that `part` names (the glow's stroke then unblurred).
+// One series: its fill under the line, the blurred glow of the line, then the line.
 void drawSeries(QPainter *painter, const QList<QPointF> &points, QSizeF canvas,
-                const QColor &colour, const QSize &area, const QPointF &origin, Part part)
+                const QColor &colour, const QSize &area, const QPointF &origin)
 {
     if (points.size() < 2)
         return;
@@ -35,25 +32,9 @@ void drawSeries(QPainter *painter, const QList<QPointF> &points, QSizeF canvas,
     for (qsizetype i = 1; i < points.size(); ++i)
         line.lineTo(points[i]);
 
-    const bool all = part == Part::Everything;
     // Flat ends that stop at the end points, mitred joins.
     const QPen glowShape(Qt::black, GraphPainter::glowWidth, Qt::SolidLine, Qt::FlatCap,
                          Qt::MiterJoin);
-    if (part == Part::GlowShape) {
-        QPen stroke = glowShape;
-        stroke.setColor(withAlpha(colour, int(std::lround(GraphPainter::glowOpacity * 255))));
-        painter->setPen(stroke);
-        painter->setBrush(Qt::NoBrush);
-        painter->drawPath(line);
-        return;
-    }
-    if (part == Part::Lines) {
-        painter->setPen(
-            QPen(colour, GraphPainter::lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawPath(line);
-        return;
-    }
 
     QPainterPath fill = line;
     fill.lineTo(points.last().x(), canvas.height());
@@ -65,8 +46,6 @@ void drawSeries(QPainter *painter, const QList<QPointF> &points, QSizeF canvas,
     painter->setPen(Qt::NoPen);
     painter->setBrush(gradient);
     painter->drawPath(fill);
-    if (!all)
-        return;
 
     GaussianBlur::strokeGlow(painter, area, origin, line, glowShape, colour,
                              GraphPainter::glowOpacity, GraphPainter::glowSigma);
@@ -137,15 +116,6 @@ void GraphPainter::setOverflow(double value)
     emit overflowChanged();
 }
 
-void GraphPainter::setPart(Part part)
-{
-    if (part == m_part)
-        return;
-    m_part = part;
-    update();
-    emit partChanged();
-}
-
 void GraphPainter::paint(QPainter *painter)
 {
     const QSizeF canvas(width() - 2 * m_overflow, height() - 2 * m_overflow);
@@ -158,14 +128,12 @@ void GraphPainter::paint(QPainter *painter)
     painter->setRenderHint(QPainter::Antialiasing);
     painter->translate(origin);
 
-    if (m_part == Part::Everything || m_part == Part::Base) {
-        painter->setPen(QPen(gridColour, 1));
-        for (double y : gridLines(canvas.height()))
-            painter->drawLine(QPointF(0, y), QPointF(canvas.width(), y));
-    }
+    painter->setPen(QPen(gridColour, 1));
+    for (double y : gridLines(canvas.height()))
+        painter->drawLine(QPointF(0, y), QPointF(canvas.width(), y));
 
     const double s = scale(m_down, m_up);
-    drawSeries(painter, points(m_down, canvas, s), canvas, downColour, area, origin, m_part);
-    drawSeries(painter, points(m_up, canvas, s), canvas, upColour, area, origin, m_part);
+    drawSeries(painter, points(m_down, canvas, s), canvas, downColour, area, origin);
+    drawSeries(painter, points(m_up, canvas, s), canvas, upColour, area, origin);
     painter->restore();
 }

@@ -14,10 +14,9 @@
 // `overflow` is how far the item reaches past that canvas on each side, so the canvas is the
 // item shrunk by `overflow` all round.
 //
-// `part` paints one layer only, so that a screen can stack three painters with the glow
-// blurred by the graphics card in between (TrafficGraph): Base (grid and fills), GlowShape
-// (the unblurred glow strokes) and Lines. Everything paints the whole graph here, the glow
-// blurred on the CPU.
+// The glow is blurred on the CPU, once per sample and only around the line: a blur on the
+// graphics card would need an offscreen texture, and Qt Quick draws the whole window a second
+// time after any such texture's content changes.
 class GraphPainter : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -25,12 +24,8 @@ class GraphPainter : public QQuickPaintedItem
     Q_PROPERTY(QList<double> down READ down WRITE setDown NOTIFY downChanged FINAL)
     Q_PROPERTY(QList<double> up READ up WRITE setUp NOTIFY upChanged FINAL)
     Q_PROPERTY(double overflow READ overflow WRITE setOverflow NOTIFY overflowChanged FINAL)
-    Q_PROPERTY(Part part READ part WRITE setPart NOTIFY partChanged FINAL)
 
 public:
-    enum class Part { Everything, Base, GlowShape, Lines };
-    Q_ENUM(Part)
-
     static constexpr int fullWidthSamples = 60; // the history kept: it spans the full width
     static constexpr double smallestPeak = 10;  // KB/s: the scale never shrinks below this
     static constexpr double headroom = 1.15;
@@ -56,8 +51,6 @@ public:
     QList<double> down() const { return m_down; }
     QList<double> up() const { return m_up; }
     double overflow() const { return m_overflow; }
-    Part part() const { return m_part; }
-    void setPart(Part part);
     // Each new list repaints, equal or not: the histories are new objects on every sample.
     void setDown(const QList<double> &values);
     void setUp(const QList<double> &values);
@@ -69,11 +62,9 @@ signals:
     void downChanged();
     void upChanged();
     void overflowChanged();
-    void partChanged();
 
 private:
     QList<double> m_down;
     QList<double> m_up;
     double m_overflow = 0;
-    Part m_part = Part::Everything;
 };

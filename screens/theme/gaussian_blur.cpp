@@ -3,8 +3,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPen>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -79,21 +81,30 @@ void exactBlur(std::vector<float> &plane, int width, int height, double sigma, i
 
 // Three centred boxes of odd sizes whose variances add up to sigma squared as nearly as odd
 // sizes allow (a box of d pixels has the variance (d * d - 1) / 12): m boxes of the odd size
-// just below the ideal one, the others two pixels wider.
-void blur(std::vector<float> &plane, int width, int height, double sigma)
+// just below the ideal one, the others two pixels wider. Sizes below 2 do nothing.
+std::array<int, 3> boxSizes(double sigma)
 {
     constexpr int passes = 3;
     const double variance = sigma * sigma;
     int lower = int(std::floor(std::sqrt(12 * variance / passes + 1)));
     if (lower % 2 == 0)
         --lower;
-    if (lower < 1 || width <= 0 || height <= 0)
-        return;
+    if (lower < 1)
+        return {0, 0, 0};
     const int narrower =
         int(std::lround((12 * variance - passes * lower * lower - 4 * passes * lower - 3 * passes)
                         / (-4.0 * lower - 4)));
-    for (int pass = 0; pass < passes; ++pass) {
-        const int d = pass < narrower ? lower : lower + 2;
+    std::array<int, 3> sizes{};
+    for (int pass = 0; pass < passes; ++pass)
+        sizes[pass] = pass < narrower ? lower : lower + 2;
+    return sizes;
+}
+
+void blur(std::vector<float> &plane, int width, int height, double sigma)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    for (int d : boxSizes(sigma)) {
         if (d < 2)
             continue;
         boxPass(plane, height, width, width, 1, d / 2, d / 2);
@@ -101,26 +112,45 @@ void blur(std::vector<float> &plane, int width, int height, double sigma)
     }
 }
 
+int reach(double sigma)
+{
+    int total = 0;
+    for (int d : boxSizes(sigma))
+        total += d < 2 ? 0 : d / 2;
+    return total;
+}
+
 void strokeGlow(QPainter *painter, const QSize &area, const QPointF &origin,
                 const QPainterPath &path, const QPen &shape, const QColor &colour, double opacity,
                 double sigma)
 {
-    if (area.isEmpty())
+    // Only the stroke's neighbourhood is blurred: beyond the blur's reach it is transparent,
+    // and within it the values are those of a blur of the whole area. One pixel more for the
+    // stroke's antialiasing.
+    QPainterPathStroker stroker(shape);
+    const int margin = reach(sigma) + 1;
+    const QRect around = stroker.createStroke(path)
+                             .boundingRect()
+                             .translated(origin)
+                             .toAlignedRect()
+                             .adjusted(-margin, -margin, margin, margin)
+                             .intersected(QRect(QPoint(0, 0), area));
+    if (around.isEmpty())
         return;
-    QImage coverage(area, QImage::Format_Alpha8);
+    const int w = around.width();
+    const int h = around.height();
+    QImage coverage(around.size(), QImage::Format_Alpha8);
     coverage.fill(0);
     {
         QPainter p(&coverage);
         p.setRenderHint(QPainter::Antialiasing);
-        p.translate(origin);
+        p.translate(origin - around.topLeft());
         QPen pen = shape;
         pen.setColor(Qt::black);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);
     }
-    const int w = area.width();
-    const int h = area.height();
     std::vector<float> plane(qsizetype(w) * h);
     for (int y = 0; y < h; ++y) {
         const uchar *row = coverage.constScanLine(y);
@@ -129,7 +159,7 @@ void strokeGlow(QPainter *painter, const QSize &area, const QPointF &origin,
     }
     blur(plane, w, h, sigma);
 
-    QImage glow(area, QImage::Format_ARGB32_Premultiplied);
+    QImage glow(around.size(), QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < h; ++y) {
         auto *row = reinterpret_cast<QRgb *>(glow.scanLine(y));
         for (int x = 0; x < w; ++x) {
@@ -140,7 +170,7 @@ void strokeGlow(QPainter *painter, const QSize &area, const QPointF &origin,
     }
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(QRectF(-origin, QSizeF(area)), glow);
+    painter->drawImage(QRectF(QPointF(around.topLeft()) - origin, QSizeF(around.size())), glow);
     painter->restore();
 }
 

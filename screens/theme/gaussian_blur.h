@@ -18,6 +18,9 @@ namespace GaussianBlur {
 // count as 0.
 void blur(std::vector<float> &plane, int width, int height, double sigma);
 
+// How far blur() spreads a pixel, in pixels each way: beyond it nothing arrives.
+int reach(double sigma);
+
 // Blurs a plane like the glow shader does: a Gaussian of `sigma` sampled at whole pixels out
 // to `reach` pixels each side, its weights normalised; values outside count as 0. For
 // pictures made once, where exactness matters more than cost.
@@ -25,8 +28,9 @@ void exactBlur(std::vector<float> &plane, int width, int height, double sigma, i
 
 // Paints the glow of a stroke: `path` stroked with `shape` (its width, cap and join; its
 // colour is ignored), blurred with `sigma` and drawn in `colour` at `opacity`. The stroke is
-// blurred in an image of `area` (one pixel per unit) that the painter's current origin sees
-// at `-origin`, so a glow may reach into an item's margin outside its canvas.
+// blurred as in an image of `area` (one pixel per unit) that the painter's current origin
+// sees at `-origin`, so a glow may reach into an item's margin outside its canvas; only the
+// part of that image the glow reaches is made and drawn.
 void strokeGlow(QPainter *painter, const QSize &area, const QPointF &origin,
                 const QPainterPath &path, const QPen &shape, const QColor &colour, double opacity,
                 double sigma);

@@ -28,11 +28,9 @@ public:
     }
 };
 
-QImage render(const QList<double> &down, const QList<double> &up, double overflow = 0,
-              GraphPainter::Part part = GraphPainter::Part::Everything)
+QImage render(const QList<double> &down, const QList<double> &up, double overflow = 0)
 {
     GraphPainter painter;
-    painter.setPart(part);
     painter.setSize(QSizeF(canvas.width() + 2 * overflow, canvas.height() + 2 * overflow));
     painter.setOverflow(overflow);
     painter.setDown(down);
@@ -71,8 +69,6 @@ private slots:
     void gridLines();
     void painted_data();
     void painted();
-    void partsPaintOneLayerEach_data();
-    void partsPaintOneLayerEach();
     void repaintsOnEveryNewList();
 };
 
@@ -163,36 +159,6 @@ void TestGraphPainter::painted_data()
         << flat100 << QList<double>{} << QPoint(300, 100) << "cyan fill";
     QTest::newRow("short series leaves the right clear")
         << repeated(30, 100) << QList<double>{} << QPoint(500, 100) << "clear";
-}
-
-void TestGraphPainter::partsPaintOneLayerEach_data()
-{
-    using Part = GraphPainter::Part;
-    QTest::addColumn<Part>("part");
-    QTest::addColumn<int>("lineAlpha");  // on the line
-    QTest::addColumn<int>("aboveAlpha"); // 7 px above the line: glow only
-    QTest::addColumn<int>("fillAlpha");  // under the line
-    // The glow's stroke unblurred: 60 % on the line and 3 px each side, nothing beyond.
-    QTest::newRow("base: grid and fill") << Part::Base << -1 << 0 << 0x40 / 3;
-    QTest::newRow("glow shape") << Part::GlowShape << 0x99 << 0 << 0;
-    QTest::newRow("lines") << Part::Lines << 0xFF << 0 << 0;
-}
-
-// Three painters stacked (base, the glow blurred on the graphics card, lines) draw what one
-// draws; each alone paints its own layer.
-void TestGraphPainter::partsPaintOneLayerEach()
-{
-    QFETCH(GraphPainter::Part, part);
-    QFETCH(int, lineAlpha);
-    QFETCH(int, aboveAlpha);
-    QFETCH(int, fillAlpha);
-    const int lineY = int(150 - 100.0 / 115 * 150);
-    const QImage image = render(repeated(60, 100), {}, 0, part);
-    if (lineAlpha >= 0)
-        QCOMPARE(qAlpha(image.pixel(300, lineY)), lineAlpha);
-    QCOMPARE(qAlpha(image.pixel(300, lineY - 7)), aboveAlpha);
-    QVERIFY2(std::abs(qAlpha(image.pixel(300, 100)) - fillAlpha) <= 2,
-             qPrintable(QString::number(qAlpha(image.pixel(300, 100)))));
 }
 
 void TestGraphPainter::painted()
