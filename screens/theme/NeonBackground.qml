@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Mirask
 
 // The page background: a radial gradient with its content drawn over it.
@@ -16,20 +15,14 @@ Item {
     implicitWidth: Math.max(0, ...Array.from(contentLayer.children, c => c.implicitWidth))
     implicitHeight: Math.max(0, ...Array.from(contentLayer.children, c => c.implicitHeight))
 
-    // The effect's stop positions are fractions of the radius; beyond the last stop its
-    // colour continues.
-    RadialGradient {
+    // Beyond the last stop its colour continues.
+    NeonBackgroundGradient {
         objectName: "neonBackgroundGradient"
         anchors.fill: parent
-        horizontalOffset: background.gradientCentre.x - width / 2
-        verticalOffset: background.gradientCentre.y - height / 2
-        horizontalRadius: background.gradientRadius
-        verticalRadius: background.gradientRadius
-        gradient: Gradient {
-            GradientStop { position: 0.0; color: Neon.backgroundTop }
-            GradientStop { position: 0.4; color: Neon.surface }
-            GradientStop { position: 0.85; color: Neon.backgroundDeep }
-        }
+        centre: background.gradientCentre
+        radius: background.gradientRadius
+        positions: [0.0, 0.4, 0.85]
+        colors: [Neon.backgroundTop, Neon.surface, Neon.backgroundDeep]
     }
 
     Item {

@@ -139,11 +139,10 @@ Item {
                                                      { width: data.width, height: data.height });
             verify(background);
             const gradient = findChild(background, "neonBackgroundGradient");
-            fuzzyCompare(gradient.horizontalRadius, data.radius, 0.001);
-            fuzzyCompare(gradient.verticalRadius, data.radius, 0.001);
-            // Centre at mid-width, 15 % down, given as an offset from the box's centre.
-            compare(gradient.horizontalOffset, 0);
-            fuzzyCompare(gradient.verticalOffset, -0.35 * data.height, 0.001);
+            fuzzyCompare(gradient.radius, data.radius, 0.001);
+            // Centre at mid-width, 15 % down.
+            fuzzyCompare(gradient.centre.x, data.width / 2, 0.001);
+            fuzzyCompare(gradient.centre.y, 0.15 * data.height, 0.001);
         }
 
         function test_icon_font_is_packaged() {
