@@ -40,6 +40,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // --quick (a check of this program, not a figure): 2 rounds, 5 CPU samples.
+// --cpu: the CPU figures only (no start or memory rounds).
 int rounds = 10;
 constexpr auto frameLimit = 30s;
 constexpr auto readyLimit = 60s;
@@ -372,6 +373,9 @@ int main(int argc, char *argv[])
         rounds = 2;
         cpuSamples = 5;
     }
+    const bool cpuOnly = app.arguments().contains(QStringLiteral("--cpu"));
+    if (cpuOnly)
+        rounds = -1;
     const QString dir = QCoreApplication::applicationDirPath();
     const QString host = dir + QStringLiteral("/bench_screens_host");
     const QString floorProgram = dir + QStringLiteral("/bench_screens_floor");
@@ -509,19 +513,22 @@ int main(int argc, char *argv[])
         else
             Bench::print(series.row(floor, extra));
     };
-    print(startGate, &startFloor);
-    print(startSignIn, &startFloor);
-    print(startHome, &startFloor);
-    print(startFloor, nullptr);
-    print(firstSignIn, &startSignIn, QStringLiteral("against a later start; target 1.5"));
-    print(firstFloor, &startFloor, QStringLiteral("against its later start"));
-    print(memSignIn, &memFloor, memoryNote(memSignIn, memFloor));
-    print(memHome, &memFloor, memoryNote(memHome, memFloor));
-    print(memShop, &memFloor, memoryNote(memShop, memFloor));
-    print(memHome3, &memFloor, memoryNote(memHome3, memFloor) + QStringLiteral("; target +50 MB"));
-    print(memStats, &memHome3,
-          memoryNote(memStats, memHome3) + QStringLiteral(" on the home shell; target +20 MB"));
-    print(memFloor, nullptr);
+    if (!cpuOnly) {
+        print(startGate, &startFloor);
+        print(startSignIn, &startFloor);
+        print(startHome, &startFloor);
+        print(startFloor, nullptr);
+        print(firstSignIn, &startSignIn, QStringLiteral("against a later start; target 1.5"));
+        print(firstFloor, &startFloor, QStringLiteral("against its later start"));
+        print(memSignIn, &memFloor, memoryNote(memSignIn, memFloor));
+        print(memHome, &memFloor, memoryNote(memHome, memFloor));
+        print(memShop, &memFloor, memoryNote(memShop, memFloor));
+        print(memHome3, &memFloor,
+              memoryNote(memHome3, memFloor) + QStringLiteral("; target +50 MB"));
+        print(memStats, &memHome3,
+              memoryNote(memStats, memHome3) + QStringLiteral(" on the home shell; target +20 MB"));
+        print(memFloor, nullptr);
+    }
 
     // CPU: idle on the home shell, then connected and idle on the home shell and on the
     // statistics screen; the floor idling for comparison.

@@ -101,7 +101,8 @@ QSGNode *NeonBackgroundGradient::updatePaintNode(QSGNode *old, UpdatePaintNodeDa
         node = new GradientNode;
         node->image = shownIn->createImageNode();
         node->image->setOwnsTexture(true);
-        node->image->setFiltering(QSGTexture::Linear);
+        // One texel per device pixel: nearest is exact and costs a software renderer least.
+        node->image->setFiltering(QSGTexture::Nearest);
         node->appendChildNode(node->image);
     }
     if (m_changed || node->pixels != pixels) {
