@@ -36,31 +36,20 @@ void boxPass(std::vector<float> &plane, int lines, int length, int stride, int s
     }
 }
 
-// One pass of a sampled Gaussian over every line of a plane (see boxPass for the layout).
-// The line is copied between zeros, and each weight is applied to the whole line in turn:
-// no bounds to test per sample, which lets the compiler use vector instructions.
-void kernelPass(std::vector<float> &plane, int lines, int length, int stride, int step,
-                const std::vector<float> &weights)
+// out[i] = the sum over k of weights[k] × (source[i - k × step] + source[i + k × step]), k = 0
+// counted once, for `count` outputs in a row. The caller pads `source` with zeros beyond the
+// plane, so no bound is tested per sample and the compiler uses vector instructions.
+void weigh(float *out, const float *source, qsizetype step, int count,
+           const std::vector<float> &weights)
 {
-    const int reach = int(weights.size()) - 1;
-    std::vector<float> padded(size_t(length) + 2 * size_t(reach), 0.0f);
-    std::vector<float> sum(length);
-    float *line = padded.data() + reach;
-    for (int l = 0; l < lines; ++l) {
-        float *base = plane.data() + qsizetype(l) * stride;
-        for (int i = 0; i < length; ++i)
-            line[i] = base[qsizetype(i) * step];
-        for (int i = 0; i < length; ++i)
-            sum[i] = weights[0] * line[i];
-        for (int k = 1; k <= reach; ++k) {
-            const float w = weights[k];
-            const float *before = line - k;
-            const float *after = line + k;
-            for (int i = 0; i < length; ++i)
-                sum[i] += w * (before[i] + after[i]);
-        }
-        for (int i = 0; i < length; ++i)
-            base[qsizetype(i) * step] = sum[i];
+    for (int i = 0; i < count; ++i)
+        out[i] = weights[0] * source[i];
+    for (qsizetype k = 1; k < qsizetype(weights.size()); ++k) {
+        const float w = weights[size_t(k)];
+        const float *before = source - k * step;
+        const float *after = source + k * step;
+        for (int i = 0; i < count; ++i)
+            out[i] += w * (before[i] + after[i]);
     }
 }
 
@@ -80,23 +69,19 @@ void exactBlur(std::vector<float> &plane, int width, int height, double sigma, i
     }
     for (float &w : weights)
         w = float(w / total);
-    kernelPass(plane, height, width, width, 1, weights);
-    // Down the columns, a row at a time, so that the memory is read in order.
+    // Across: each row copied between zeros.
+    std::vector<float> line(size_t(width) + 2 * size_t(reach), 0.0f);
+    for (int y = 0; y < height; ++y) {
+        float *row = plane.data() + qsizetype(y) * width;
+        std::copy(row, row + width, line.begin() + reach);
+        weigh(row, line.data() + reach, 1, width, weights);
+    }
+    // Down: the plane copied between rows of zeros, read a row at a time, in order.
     std::vector<float> padded(size_t(width) * (size_t(height) + 2 * size_t(reach)), 0.0f);
     std::copy(plane.begin(), plane.end(), padded.begin() + qsizetype(reach) * width);
-    for (int y = 0; y < height; ++y) {
-        const float *centre = padded.data() + qsizetype(y + reach) * width;
-        float *out = plane.data() + qsizetype(y) * width;
-        for (int x = 0; x < width; ++x)
-            out[x] = weights[0] * centre[x];
-        for (int k = 1; k <= reach; ++k) {
-            const float w = weights[k];
-            const float *above = centre - qsizetype(k) * width;
-            const float *below = centre + qsizetype(k) * width;
-            for (int x = 0; x < width; ++x)
-                out[x] += w * (above[x] + below[x]);
-        }
-    }
+    for (int y = 0; y < height; ++y)
+        weigh(plane.data() + qsizetype(y) * width, padded.data() + qsizetype(y + reach) * width,
+              width, width, weights);
 }
 
 // Three centred boxes of odd sizes whose variances add up to sigma squared as nearly as odd

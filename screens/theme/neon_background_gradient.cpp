@@ -1,4 +1,5 @@
 #include "neon_background_gradient.h"
+#include "texture_side.h"
 
 #include <QPainter>
 #include <QQuickWindow>
@@ -8,8 +9,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr qreal maxTextureSide = 8192;
 
 // The node and what its picture was painted for.
 class GradientNode : public QSGNode
@@ -86,11 +85,7 @@ QSGNode *NeonBackgroundGradient::updatePaintNode(QSGNode *old, UpdatePaintNodeDa
     auto *node = static_cast<GradientNode *>(old);
     QQuickWindow *shownIn = window();
     const qreal ratio = shownIn ? shownIn->effectiveDevicePixelRatio() : 1;
-    // A layout that is still settling may hand over a size no texture can hold.
-    const auto drawable = [ratio](qreal length) {
-        return std::isfinite(length) && length > 0 && length * ratio <= maxTextureSide;
-    };
-    if (!shownIn || !drawable(width()) || !drawable(height()) || !std::isfinite(m_radius)
+    if (!shownIn || !fitsTexture(size(), ratio) || !std::isfinite(m_radius)
         || !std::isfinite(m_centre.x()) || !std::isfinite(m_centre.y())) {
         delete node;
         m_changed = true;

@@ -1,4 +1,5 @@
 #include "neon_shape_glow.h"
+#include "texture_side.h"
 
 #include "gaussian_blur.h"
 
@@ -68,8 +69,6 @@ public:
     QSGImageNode *image = nullptr;
 };
 
-// Beyond this a texture is larger than most graphics cards take; no glow of ours comes near.
-constexpr qreal maxTextureSide = 8192;
 constexpr qreal maxBlurRadius = 512;
 
 } // namespace
@@ -183,12 +182,7 @@ QSGNode *NeonShapeGlow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     auto *node = static_cast<GlowNode *>(old);
     QQuickWindow *shownIn = window();
     const qreal ratio = shownIn ? shownIn->effectiveDevicePixelRatio() : 1;
-    // This runs on the render thread, where a size that is not a number (or one no texture can
-    // hold), met in a layout that is still settling, would end the process.
-    const auto drawable = [ratio](qreal length) {
-        return std::isfinite(length) && length > 0 && length * ratio <= maxTextureSide;
-    };
-    if (!shownIn || !drawable(width()) || !drawable(height()) || m_color.alpha() == 0
+    if (!shownIn || !fitsTexture(size(), ratio) || m_color.alpha() == 0
         || !std::isfinite(m_blurRadius) || m_blurRadius < 0 || m_blurRadius > maxBlurRadius
         || !std::isfinite(m_radius)) {
         delete node;
